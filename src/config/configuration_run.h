@@ -1,0 +1,53 @@
+// The commands a front end runs against a reader: the configuration run (LoadConfig) and the
+// key interval command (SetTime). Both select the reader, exchange, and release the link in
+// every outcome, reporting through a Reporter in the system's own texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/reporter.h"
+#include "link/device_table.h"
+
+namespace orvane::config {
+
+// Which reader a command addresses.
+struct DeviceSelector {
+    enum class By { Name, Index };
+    By by = By::Name;
+    std::string name;         // By::Name: the device-list text (exact bytes)
+    std::uint32_t index = 0;  // By::Index: a listed entry (for --path, --all)
+
+    static DeviceSelector ByName(std::string text) { return {By::Name, std::move(text), 0}; }
+    static DeviceSelector ByIndex(std::uint32_t i) { return {By::Index, {}, i}; }
+};
+
+// Status texts.
+inline constexpr const char* kTextSetTimeSuccess = "Set Time Success!";
+inline constexpr const char* kTextSetTimeFailure = "Set Time Failure!";
+inline constexpr const char* kTextConfigSuccess = "Config Success!";
+inline constexpr const char* kTextConfigFailure = "Config Failure!";
+inline constexpr const char* kTextWriteScriptFailure = "Write script failure!";
+inline constexpr const char* kTextOpenFileFailure = "Open file failure!";
+inline constexpr const char* kTextOpenFileSuccess = "Open file successful!";
+inline constexpr const char* kTextFindDeviceSuccess = "Find device successful.";
+inline constexpr const char* kTextNoDevice = "Not find any device!";
+
+enum class RunOutcome {
+    Success,      // ScriptEnd (or SetKeyInterval) succeeded
+    LinkFailure,  // an exchange failed: reader, link or selection
+    ScriptError,  // the script could not be read or is invalid; nothing was sent
+};
+
+// The configuration run. `scriptPath` empty: the default script write instead of a script.
+// The script is read and checked whole first; a bad one sends nothing, puts what is wrong
+// (naming the line) in the status line and shows "Config Failure!".
+RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& selector,
+                            const std::string& scriptPath, Reporter& reporter);
+
+// The key interval command: one SetKeyInterval with `interval` (10 ms units), then
+// "Set Time Success!" or "Set Time Failure!" in the status line.
+RunOutcome SetKeyIntervalCommand(link::DeviceLink& link, const DeviceSelector& selector,
+                                 std::uint8_t interval, Reporter& reporter);
+
+}  // namespace orvane::config

@@ -1,0 +1,23 @@
+// How a command tells the operator what happened. Front ends implement it: the window shows
+// a status line and message boxes, the CLI prints, tests record.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace orvane::config {
+
+class Reporter {
+public:
+    virtual ~Reporter() = default;
+    // Replaces the status-line text. May hold CR LF (two lines).
+    virtual void SetStatus(const std::string& text) = 0;
+    // A modal message (caption "Message", OK only, no icon). Returns once the operator has
+    // closed it; the command goes on only then.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // Script writes sent so far of the total the run will send; called before the first
+    // and after each write.
+    virtual void Progress(std::size_t done, std::size_t total) { (void)done; (void)total; }
+};
+
+}  // namespace orvane::config

@@ -1,0 +1,109 @@
+// A HidBus of virtual HID devices, for tests, demos (--simulate) and benchmarks.
+//
+// Each device has its own product string, IDs and usage; a reader device has a VirtualReader
+// behind a strict frame check (length, reserved byte, checksum, zero fill). Faults can be
+// injected per exchange; the bus counts open handles so tests can prove none stays open.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/virtual_reader.h"
+#include "platform/hid_bus.h"
+
+namespace orvane::emulator {
+
+enum class FaultKind {
+    RefusedSend,   // output report number `report` (1-based) of the exchange is refused
+    RefusedFetch,  // the input-report fetch of the exchange is refused
+    BadChecksum,   // the response of the exchange carries a wrong checksum
+    Unplugged,     // the device is gone from this exchange on: sends, fetches and opens fail
+};
+
+struct Fault {
+    std::uint32_t exchange = 1;  // 1-based count of exchanges the device has seen (every
+                                 // request frame begun on any handle counts)
+    FaultKind kind = FaultKind::RefusedSend;
+    std::uint32_t report = 1;    // for RefusedSend: which output report of that exchange
+};
+
+struct VirtualDeviceConfig {
+    std::u16string productString = u"Tolvo Reader";
+    bool hasProductString = true;  // false: productString() gives nullopt
+    std::uint16_t vendorId = 0x1209;
+    std::uint16_t productId = 0x1009;
+    std::uint16_t usagePage = 0xFF00;
+    std::uint16_t usage = 0x0001;
+    std::string path;  // empty: the bus assigns "emu:N"
+    bool isReader = true;  // false: a HID device that never answers reports
+    std::string identification = "TOLVO-EMU V2.0";
+    std::chrono::microseconds latencyPerReport{0};
+    std::vector<Fault> faults;
+    platform::OpenErrorKind openError = platform::OpenErrorKind::None;  // e.g. PermissionDenied
+};
+
+class VirtualDevice;
+
+class EmulatedBus : public platform::HidBus {
+public:
+    EmulatedBus();
+    ~EmulatedBus() override;
+
+    // Adds a device at the end of the enumeration order; returns it for inspection.
+    VirtualDevice& Add(VirtualDeviceConfig config);
+    std::size_t size() const;
+    VirtualDevice& device(std::size_t index);
+
+    // How the bus waits for a device's latency; tests may replace it (default: sleep).
+    void SetSleeper(std::function<void(std::chrono::microseconds)> sleeper);
+
+    std::vector<platform::HidInterfaceInfo> interfaces() override;
+    platform::OpenResult open(const std::string& path) override;
+
+    // Handles open right now, and opened since construction.
+    std::size_t openHandles() const;
+    std::size_t totalOpens() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+class VirtualDevice {
+public:
+    const VirtualDeviceConfig& config() const;
+    VirtualReader& reader();
+    bool plugged() const;
+    void Unplug();
+    void Replug();
+    // Exchanges seen so far (request frames begun).
+    std::uint32_t exchanges() const;
+    // Every output report received and every input report returned, in order (for tests).
+    struct Traffic { bool output; std::vector<std::uint8_t> report; };
+    const std::vector<Traffic>& traffic() const;
+
+    // Implementation detail of EmulatedBus; constructed only by it.
+    struct Impl;
+    explicit VirtualDevice(std::unique_ptr<Impl> impl);
+    ~VirtualDevice();
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The virtual devices a JSON description file lists (see README, "Emulator description").
+// On a malformed file returns nullopt and sets `error` to a message naming what is wrong.
+std::optional<std::vector<VirtualDeviceConfig>> LoadEmulatorDescription(const std::string& path,
+                                                                         std::string& error);
+
+// A bus with the devices of a description file, or with one default reader when `path` is
+// empty. nullptr on a malformed file, with `error` set.
+std::unique_ptr<EmulatedBus> MakeEmulatedBus(const std::string& path, std::string& error);
+
+}  // namespace orvane::emulator

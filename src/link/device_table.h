@@ -1,0 +1,102 @@
+// The device table and the operations that discover, select and address readers.
+//
+// One DeviceLink lives for the whole program (main creates it and passes it down); commands
+// run one at a time on it: SelectDevice (or SelectEntry), one Exchange per request, ReleaseLink.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/command_buffer.h"
+#include "link/serial_link.h"
+#include "platform/hid_bus.h"
+
+namespace orvane::link {
+
+struct DeviceEntry {
+    LinkKind kind = 0;  // kLinkKindHid for a discovered reader; 0 for a slot never filled
+    // Open only from a selection to ReleaseLink within one command.
+    std::unique_ptr<platform::HidDevice> handle;
+    std::string name;  // the device name (device_name.h); may be empty
+    // Where discovery found the reader and what it reported: not used by name selection,
+    // only by SelectEntry and for listing.
+    std::string path;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+};
+
+struct DeviceTable {
+    static constexpr std::uint32_t kSlots = 16;
+    std::array<DeviceEntry, kSlots> entries;
+    std::uint32_t count = 0;         // entries 0..count-1 are the latest discovery's readers
+    std::uint32_t currentIndex = 0;  // changed only by a selection that matched
+};
+
+// An interface that looked like a reader (product ID 0x1009 as enumerated) but could not be
+// opened, so it is not in the table. Kept so front ends can tell the operator why.
+struct UnopenedReader {
+    std::string path;
+    platform::OpenErrorKind error = platform::OpenErrorKind::Other;
+    std::string message;
+};
+
+class DeviceLink {
+public:
+    // `bus` and `serial` must outlive the link.
+    DeviceLink(platform::HidBus& bus, CxComm& serial);
+    ~DeviceLink();
+
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    DeviceTable& table() { return table_; }
+    const DeviceTable& table() const { return table_; }
+    CxComm& serial() { return serial_; }
+
+    // Appends every attached reader (product ID 0x1009) from index `count` on, in enumeration
+    // order, until the 16 slots are full. Leaves no handle open. Readers that could not be
+    // opened are remembered in unopened() (cleared when count is 0 on entry).
+    void DiscoverDevices();
+    // count = 0, then DiscoverDevices; currentIndex is left alone. Returns the listed names.
+    std::vector<std::string> RefreshDevices();
+    const std::vector<UnopenedReader>& unopened() const { return unopened_; }
+
+    // Makes the first listed entry whose name equals `text` (exact bytes) current and, for a
+    // HID entry, opens its device by name. When no listed entry matches, the command addresses
+    // no device: every Exchange fails until the next selection.
+    void SelectDevice(std::string text);
+    // Makes listed entry `index` current and opens the device at the path discovery found,
+    // provided it is still a reader. An index at or above count addresses no device.
+    void SelectEntry(std::uint32_t index);
+    // Makes `name` a serial entry: slot 0 gets kind 0 and the name, count becomes 1. Used when
+    // the reader sits on a serial port (the front end has set the port up in serial()).
+    void UseSerialEntry(const std::string& name);
+
+    // Walks the HID interfaces for a reader (product ID 0x1009) whose device name equals
+    // `name`; opens the first one found into `handle`. 0 when found, 1 when none (handle
+    // untouched).
+    int OpenDeviceByName(std::string name, std::unique_ptr<platform::HidDevice>& handle);
+
+    // Sends one request to the current entry's link (HidExchange for kind 2, SerialExchange
+    // otherwise) and returns its result unchanged; kExchangeFailed at once when the latest
+    // selection matched nothing.
+    int Exchange(CommandBuffer& buffer, std::uint32_t& length);
+
+    // Closes what the command opened: the serial port if open, the current entry's handle.
+    void ReleaseLink();
+
+    // True when the latest selection matched an entry.
+    bool HasSelection() const { return selected_; }
+
+private:
+    platform::HidBus& bus_;
+    CxComm& serial_;
+    DeviceTable table_;
+    std::vector<UnopenedReader> unopened_;
+    bool selected_ = false;
+};
+
+}  // namespace orvane::link

@@ -1,0 +1,54 @@
+// Decorators that report every report or byte crossing a link, one line per transfer, for
+// --trace. Lines: "> " + output bytes, "< " + input bytes, each byte as two upper-case hex
+// digits separated by single spaces. A refused transfer is reported too, so a trace shows
+// what was attempted (see the .cpp for the exact wording).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/hid_bus.h"
+#include "platform/serial_port.h"
+
+namespace orvane::platform {
+
+using TraceSink = std::function<void(const std::string& line)>;
+
+// "AB 01 FF": bytes as upper-case hex pairs separated by single spaces.
+std::string HexBytes(std::span<const std::uint8_t> bytes);
+
+// Wraps a bus so that every device it opens traces its output and input reports.
+class TracingHidBus : public HidBus {
+public:
+    TracingHidBus(HidBus& inner, TraceSink sink);
+    std::vector<HidInterfaceInfo> interfaces() override;
+    OpenResult open(const std::string& path) override;
+
+private:
+    HidBus& inner_;
+    TraceSink sink_;
+};
+
+// Wraps a serial port so that every write and read is traced ("> " written, "< " read).
+class TracingSerialPort : public SerialPort {
+public:
+    TracingSerialPort(std::unique_ptr<SerialPort> inner, TraceSink sink);
+    bool open(const std::string& name) override;
+    bool isOpen() const override;
+    void close() override;
+    bool setupQueues(std::uint32_t inputSize, std::uint32_t outputSize) override;
+    bool getTimeouts(CommTimeouts& out) override;
+    bool setTimeouts(const CommTimeouts& timeouts) override;
+    bool purge(std::uint32_t flags) override;
+    std::size_t write(std::span<const std::uint8_t> bytes) override;
+    std::size_t read(std::span<std::uint8_t> out) override;
+    std::string lastError() const override;
+
+private:
+    std::unique_ptr<SerialPort> inner_;
+    TraceSink sink_;
+};
+
+}  // namespace orvane::platform
