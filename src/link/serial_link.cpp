@@ -1,1 +1,169 @@
-// implementation pending
+#include "link/serial_link.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace orvane::link {
+
+namespace {
+
+using platform::CommTimeouts;
+using platform::kMaxDword;
+using platform::kPurgeAll;
+
+constexpr std::uint32_t kQueueSize = 4096;
+constexpr std::uint32_t kDefaultReadTotal = 200;
+constexpr std::uint32_t kFirstByteWait = 1000;
+constexpr std::uint32_t kNextByteWait = 50;
+
+// Every read time-out the link sets has this shape: no multipliers, no write limits.
+CommTimeouts ReadTimeouts(std::uint32_t interval, std::uint32_t totalConstant) {
+    CommTimeouts t;
+    t.ReadIntervalTimeout = interval;
+    t.ReadTotalTimeoutConstant = totalConstant;
+    return t;
+}
+
+}  // namespace
+
+CxComm::CxComm(std::unique_ptr<platform::SerialPort> port) : port_(std::move(port)) {}
+
+CxComm::~CxComm() {
+    // Qualified: during destruction the derived part is already gone.
+    CxComm::ClosePort();
+}
+
+void CxComm::ClosePort() {
+    if (!IsOpen()) {
+        return;
+    }
+    port_->purge(kPurgeAll);
+    port_->close();
+}
+
+int CxComm::OpenPort() {
+    if (IsOpen()) {
+        ClosePort();
+    }
+    if (!port_) {
+        return 0;
+    }
+    port_->open(PortName());
+    return IsOpen() ? 1 : 0;
+}
+
+int CxComm::SetupPort() {
+    if (!IsOpen()) {
+        return 0;
+    }
+    if (!port_->setupQueues(kQueueSize, kQueueSize)) {
+        return 0;
+    }
+    if (!port_->getTimeouts(timeouts_)) {
+        return 0;
+    }
+    timeouts_ = ReadTimeouts(kMaxDword, kDefaultReadTotal);
+    if (!port_->setTimeouts(timeouts_)) {
+        return 0;
+    }
+    return port_->purge(kPurgeAll) ? 1 : 0;
+}
+
+std::size_t CxComm::ReadResponse(std::span<std::uint8_t, kSerialReceiveBufferSize> receive) {
+    if (!IsOpen()) {
+        return 0;
+    }
+    // The record carries the two waits in: whoever called us set it up for this response.
+    const std::uint32_t firstByteWait = timeouts_.ReadTotalTimeoutConstant;
+    const std::uint32_t nextByteWait = timeouts_.ReadIntervalTimeout;
+
+    // Interval "MAXDWORD" with a total: each one-byte read returns as soon as the byte is
+    // there, or after the total with nothing.
+    if (port_->getTimeouts(timeouts_)) {
+        timeouts_ = ReadTimeouts(kMaxDword, firstByteWait);
+        port_->setTimeouts(timeouts_);
+    }
+    if (port_->read(receive.subspan(0, 1)) == 0) {
+        return 0;
+    }
+
+    SetReadTimeouts(nextByteWait, kMaxDword);
+    std::size_t received = 1;
+    while (received < receive.size()) {
+        if (port_->read(receive.subspan(received, 1)) == 0) {
+            break;
+        }
+        ++received;
+    }
+    return received;
+}
+
+int CxComm::SetReadTimeouts(std::uint32_t totalConstant, std::uint32_t interval) {
+    if (!port_ || !port_->getTimeouts(timeouts_)) {
+        return 0;
+    }
+    timeouts_ = ReadTimeouts(interval, totalConstant);
+    return port_->setTimeouts(timeouts_) ? 1 : 0;
+}
+
+void CxComm::SetPortName(const std::string& name) {
+    portName_.fill('\0');
+    const std::size_t kept = std::min(name.size(), portName_.size() - 1);
+    std::memcpy(portName_.data(), name.data(), kept);
+}
+
+std::string CxComm::PortName() const {
+    // Up to the first zero: the name is a C string, as the OS takes it.
+    return std::string(portName_.data());
+}
+
+bool CxComm::IsOpen() const {
+    return port_ && port_->isOpen();
+}
+
+int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length) {
+    const std::uint32_t n = length;
+    if (n > kMaxSerialRequestPayload) {
+        return kExchangeFailed;
+    }
+    // A closed port can neither send nor answer: fail before touching the time-outs.
+    if (!comm.IsOpen()) {
+        return kExchangeFailed;
+    }
+
+    std::array<std::uint8_t, kSerialReceiveBufferSize> receive{};
+    receive[0] = static_cast<std::uint8_t>(n + 1);
+    std::uint8_t checksum = receive[0];
+    for (std::uint32_t i = 0; i < n; ++i) {
+        receive[i + 1] = buffer[i];
+        checksum ^= buffer[i];
+    }
+    receive[n + 1] = checksum;
+
+    platform::SerialPort& port = *comm.port_;
+    if (port.getTimeouts(comm.timeouts_)) {
+        comm.timeouts_ = ReadTimeouts(kNextByteWait, kFirstByteWait);
+        port.setTimeouts(comm.timeouts_);
+    }
+    port.write(std::span<const std::uint8_t>(receive.data(), n + 2));
+
+    const std::size_t received = comm.ReadResponse(receive);
+    if (received == 0) {
+        return kExchangeFailed;
+    }
+
+    // The length byte counts itself and the reserved byte. One that cannot even cover those,
+    // or a response that stopped short of it, is not a response: the caller's buffer stays
+    // as it was rather than taking bytes that never arrived.
+    const std::size_t frameLength = receive[0];
+    if (frameLength < 2 || received < frameLength) {
+        return kExchangeFailed;
+    }
+    const std::size_t payload = frameLength - 2;
+    std::copy_n(receive.begin() + 2, payload, buffer.begin());
+    length = static_cast<std::uint32_t>(payload);
+    return kExchangeOk;
+}
+
+}  // namespace orvane::link
