@@ -66,7 +66,8 @@ public:
 
     // Fetches one 65-byte input report. On entry report[0] holds the wanted report ID.
     // Blocks until the device answers or the OS gives up (no time-out of our own).
-    // true when the whole report now stands in `report`; on false `report` may hold anything.
+    // true when the device answered: its report stands in `report`, and any bytes a short
+    // answer did not fill are zero. On false `report` may hold anything.
     virtual bool getInputReport(std::span<std::uint8_t, kReportSize> report) = 0;
 };
 
