@@ -1,1 +1,230 @@
-// implementation pending
+#include "config/script_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "config/configuration_run.h"
+#include "config/device_commands.h"
+
+namespace orvane::config {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kTextTooLarge = "Script file is larger than 65535 bytes";
+
+// Only ASCII a-z are folded. Bytes above 0x7F are left as they are: a script is ASCII text,
+// and guessing a code page for anything else would make the same file read differently on
+// different machines.
+char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// A digit character's value: c - 0x30 below ':', else c - 0x37, modulo 256. Characters that
+// are not hex digits still give a value ("G" 16, "/" 255) rather than an error.
+std::uint8_t DigitValue(char c) {
+    const auto u = static_cast<std::uint8_t>(c);
+    return static_cast<std::uint8_t>(u < 0x3A ? u - 0x30 : u - 0x37);
+}
+
+// The keyword test on the upper-cased line, without copying it.
+bool StartsWithKeyword(std::string_view line, std::string_view keyword) {
+    if (line.size() < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        if (UpperAscii(line[i]) != keyword[i]) return false;
+    }
+    return true;
+}
+
+struct FileDeleter {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Reads a script file read-only, at most one byte more than a script may hold: enough to
+// tell that a file is too large without trusting a size the file system reports, and never
+// more than the buffer takes.
+ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& content) {
+    content.clear();
+    std::unique_ptr<std::FILE, FileDeleter> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return ScriptReader::LoadStatus::OpenFailed;
+
+    std::string buffer(kMaxScriptFileSize + 1, '\0');
+    std::size_t total = 0;
+    while (total < buffer.size()) {
+        const std::size_t got = std::fread(buffer.data() + total, 1, buffer.size() - total, file.get());
+        if (got == 0) break;
+        total += got;
+    }
+    if (std::ferror(file.get())) return ScriptReader::LoadStatus::ReadFailed;
+    if (total > kMaxScriptFileSize) return ScriptReader::LoadStatus::TooLarge;
+    buffer.resize(total);
+    content = std::move(buffer);
+    return ScriptReader::LoadStatus::Ok;
+}
+
+std::string LineMessage(std::uint32_t number, const std::string& what) {
+    return "Script line " + std::to_string(number) + ": " + what;
+}
+
+std::string CharacterName(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u > 0x20 && u < 0x7F) return std::string("'") + c + "'";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string("byte 0x") + kHex[u >> 4] + kHex[u & 0x0F];
+}
+
+}  // namespace
+
+bool HexTextToBytes(std::string text, std::span<std::uint8_t> out, std::uint32_t& count) {
+    std::transform(text.begin(), text.end(), text.begin(), UpperAscii);
+    const std::size_t n = text.size();
+    if (n == 0 || n % 2 != 0 || n / 2 > out.size()) return false;
+    for (std::size_t i = 0; i < n / 2; ++i) {
+        const auto high = DigitValue(text[2 * i]);
+        const auto low = DigitValue(text[2 * i + 1]);
+        out[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    count = static_cast<std::uint32_t>(n / 2);
+    return true;
+}
+
+ScriptReader::LoadStatus ScriptReader::Load(const std::string& path) {
+    std::string content;
+    const LoadStatus status = ReadScriptFile(path, content);
+    if (status != LoadStatus::Ok) {
+        text_.clear();
+        pos_ = 0;
+        return status;
+    }
+    LoadText(content);
+    return LoadStatus::Ok;
+}
+
+void ScriptReader::LoadText(std::string_view content) {
+    content = content.substr(0, content.find('\0'));
+    // A byte-order mark would otherwise glue itself to the first line and hide its keyword.
+    if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+
+    // CR, blank and TAB vanish everywhere, inside lines too; LF stays, so line numbers are
+    // still the file's physical lines.
+    text_.clear();
+    text_.reserve(content.size());
+    for (const char c : content) {
+        if (c != '\r' && c != ' ' && c != '\t') text_.push_back(c);
+    }
+    pos_ = 0;
+}
+
+bool ScriptReader::NextLine(ScriptLine& line) {
+    if (pos_ >= text_.size()) return false;
+
+    const std::size_t lf = text_.find('\n', pos_);
+    const std::size_t end = (lf == std::string::npos) ? text_.size() : lf;
+    const std::string_view raw(text_.data() + pos_, end - pos_);
+    pos_ = (lf == std::string::npos) ? text_.size() : lf + 1;
+
+    line.data.clear();
+    // The comment test comes before upper-casing and before any keyword test.
+    if (raw.starts_with("//")) {
+        line.kind = ScriptLineKind::Comment;
+        return true;
+    }
+
+    if (StartsWithKeyword(raw, "SEND")) {
+        line.kind = ScriptLineKind::Send;
+        // Character 4 is a separator of any kind, dropped unread.
+        if (raw.size() > 5) {
+            line.data.assign(raw.substr(5));
+            std::transform(line.data.begin(), line.data.end(), line.data.begin(), UpperAscii);
+        }
+    } else if (StartsWithKeyword(raw, "RECV")) {
+        line.kind = ScriptLineKind::Recv;
+    } else {
+        line.kind = ScriptLineKind::Other;
+    }
+    return true;
+}
+
+std::size_t ScriptCheck::sendCount() const {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const CheckedLine& l) {
+        return l.kind == ScriptLineKind::Send;
+    }));
+}
+
+ScriptCheck CheckScriptText(std::string_view content) {
+    ScriptCheck check;
+    check.opened = true;
+    if (content.size() > kMaxScriptFileSize) {
+        check.errors.push_back({0, kTextTooLarge});
+        return check;
+    }
+
+    ScriptReader reader;
+    reader.LoadText(content);
+    ScriptLine line;
+    std::uint32_t number = 0;
+    while (reader.NextLine(line)) {
+        ++number;
+        CheckedLine checked;
+        checked.number = number;
+        checked.kind = line.kind;
+        if (line.kind == ScriptLineKind::Send) {
+            checked.data = line.data;
+            const std::size_t digits = line.data.size();
+            if (digits == 0) {
+                check.errors.push_back({number, LineMessage(number, "SEND line has no data")});
+            } else if (digits % 2 != 0) {
+                check.errors.push_back({number, LineMessage(number, "odd number of hex digits")});
+            } else if (digits / 2 > kMaxScriptWriteData) {
+                check.errors.push_back(
+                    {number, LineMessage(number, "more than 255 data bytes (" + std::to_string(digits / 2) + ")")});
+            } else {
+                std::array<std::uint8_t, kMaxScriptWriteData> bytes{};
+                std::uint32_t count = 0;
+                HexTextToBytes(line.data, bytes, count);
+                checked.bytes.assign(bytes.begin(), bytes.begin() + count);
+            }
+            // Characters that are not hex digits still decode by the digit rule, so they are
+            // only worth a warning: once per character per line.
+            std::array<bool, 256> seen{};
+            for (const char c : line.data) {
+                const auto u = static_cast<unsigned char>(c);
+                if (IsHexDigit(c) || seen[u]) continue;
+                seen[u] = true;
+                check.warnings.push_back(
+                    {number, LineMessage(number, CharacterName(c) + " is not a hex digit")});
+            }
+        }
+        check.lines.push_back(std::move(checked));
+    }
+    return check;
+}
+
+ScriptCheck CheckScript(const std::string& path) {
+    std::string content;
+    switch (ReadScriptFile(path, content)) {
+    case ScriptReader::LoadStatus::Ok:
+        return CheckScriptText(content);
+    case ScriptReader::LoadStatus::TooLarge: {
+        ScriptCheck check;
+        check.opened = true;
+        check.errors.push_back({0, kTextTooLarge});
+        return check;
+    }
+    case ScriptReader::LoadStatus::OpenFailed:
+    case ScriptReader::LoadStatus::ReadFailed:
+        break;
+    }
+    ScriptCheck check;
+    check.opened = false;
+    check.errors.push_back({0, kTextOpenFileFailure});
+    return check;
+}
+
+}  // namespace orvane::config
