@@ -1,1 +1,345 @@
-// implementation pending
+// Emulator description files: a JSON object {"devices": [...]} listing virtual HID devices.
+// The file is checked strictly: an unknown key, a wrong type or a value out of range is an
+// error that names the device index and the key, so a typo never silently falls back to a
+// default.
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "emulator/emulated_bus.h"
+
+namespace orvane::emulator {
+
+namespace {
+
+using nlohmann::json;
+
+// Description files are small; anything larger is not one.
+constexpr std::size_t kMaxDescriptionBytes = 1024 * 1024;
+// Longest latency a description may ask for per report (one minute).
+constexpr double kMaxLatencyMs = 60'000.0;
+// A request never takes more than five output reports.
+constexpr std::uint64_t kMaxReportInExchange = 5;
+
+// Thrown inside this file only; LoadEmulatorDescription turns it into `error`.
+struct DescriptionError {
+    std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    throw DescriptionError{where + ": " + what};
+}
+
+std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
+
+// A 16-bit value: a JSON integer or a "0x..." hex string.
+std::uint16_t ReadU16(const json& value, const std::string& where) {
+    const std::string expected = "must be a number 0..65535 or a \"0x...\" hex string";
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > 0xFFFF) {
+            Fail(where, expected);
+        }
+        return static_cast<std::uint16_t>(v);
+    }
+    if (value.is_string()) {
+        const auto& text = value.get_ref<const std::string&>();
+        if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) {
+            Fail(where, expected);
+        }
+        std::uint32_t v = 0;
+        for (std::size_t i = 2; i < text.size(); ++i) {
+            const char c = text[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            if (digit < 0) {
+                Fail(where, expected);
+            }
+            v = v * 16 + static_cast<std::uint32_t>(digit);
+            if (v > 0xFFFF) {
+                Fail(where, expected);
+            }
+        }
+        return static_cast<std::uint16_t>(v);
+    }
+    Fail(where, expected);
+}
+
+std::uint32_t ReadCount(const json& value, const std::string& where, std::uint64_t max) {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() < 1 ||
+        value.get<std::uint64_t>() > max) {
+        Fail(where, "must be a whole number 1.." + std::to_string(max));
+    }
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
+const std::string& ReadString(const json& value, const std::string& where) {
+    if (!value.is_string()) {
+        Fail(where, "must be a string");
+    }
+    return value.get_ref<const std::string&>();
+}
+
+// Strict UTF-8 to UTF-16: overlong forms, surrogates and values above U+10FFFF are refused.
+std::u16string Utf8ToUtf16(const std::string& text, const std::string& where) {
+    std::u16string out;
+    std::size_t i = 0;
+    auto bad = [&] { Fail(where, "is not valid UTF-8"); };
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = 0;
+        std::size_t extra = 0;
+        if (b0 < 0x80) {
+            cp = b0;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            cp = b0 & 0x1F;
+            extra = 1;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            cp = b0 & 0x0F;
+            extra = 2;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            cp = b0 & 0x07;
+            extra = 3;
+        } else {
+            bad();
+        }
+        if (text.size() - i - 1 < extra) {
+            bad();
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) {
+                bad();
+            }
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static constexpr std::uint32_t kMinForLength[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMinForLength[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            bad();
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += extra + 1;
+    }
+    return out;
+}
+
+FaultKind ReadFaultKind(const json& value, const std::string& where) {
+    const std::string& text = ReadString(value, where);
+    if (text == "refused-send") return FaultKind::RefusedSend;
+    if (text == "refused-fetch") return FaultKind::RefusedFetch;
+    if (text == "bad-checksum") return FaultKind::BadChecksum;
+    if (text == "unplugged") return FaultKind::Unplugged;
+    Fail(where, "must be \"refused-send\", \"refused-fetch\", \"bad-checksum\" or \"unplugged\"");
+}
+
+std::vector<Fault> ReadFaults(const json& value, const std::string& where) {
+    if (!value.is_array()) {
+        Fail(where, "must be an array of faults");
+    }
+    std::vector<Fault> faults;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const json& item = value[i];
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (!item.is_object()) {
+            Fail(at, "must be an object");
+        }
+        for (const auto& [key, _] : item.items()) {
+            if (key != "exchange" && key != "kind" && key != "report") {
+                Fail(at, "unknown key " + Quoted(key));
+            }
+        }
+        if (!item.contains("exchange")) {
+            Fail(at, "needs \"exchange\"");
+        }
+        if (!item.contains("kind")) {
+            Fail(at, "needs \"kind\"");
+        }
+        Fault fault;
+        fault.exchange = ReadCount(item["exchange"], at + ", \"exchange\"", UINT32_MAX);
+        fault.kind = ReadFaultKind(item["kind"], at + ", \"kind\"");
+        if (item.contains("report")) {
+            if (fault.kind != FaultKind::RefusedSend) {
+                Fail(at + ", \"report\"", "applies only to \"refused-send\"");
+            }
+            fault.report = ReadCount(item["report"], at + ", \"report\"", kMaxReportInExchange);
+        }
+        faults.push_back(fault);
+    }
+    return faults;
+}
+
+VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
+    if (!item.is_object()) {
+        Fail(where, "must be an object");
+    }
+    static const std::set<std::string> kKeys = {
+        "product", "productUtf16", "vendorId", "productId", "usagePage", "usage", "path",
+        "reader", "identification", "latencyMs", "openError", "faults"};
+    for (const auto& [key, _] : item.items()) {
+        if (kKeys.count(key) == 0) {
+            Fail(where, "unknown key " + Quoted(key));
+        }
+    }
+    auto at = [&](const char* key) { return where + ", " + Quoted(key); };
+
+    VirtualDeviceConfig config;
+    if (item.contains("product") && item.contains("productUtf16")) {
+        Fail(where, "has both \"product\" and \"productUtf16\"");
+    }
+    if (item.contains("product")) {
+        const json& value = item["product"];
+        if (value.is_null()) {
+            config.hasProductString = false;
+            config.productString.clear();
+        } else {
+            config.productString = Utf8ToUtf16(ReadString(value, at("product")), at("product"));
+        }
+    }
+    if (item.contains("productUtf16")) {
+        const json& value = item["productUtf16"];
+        if (!value.is_array()) {
+            Fail(at("productUtf16"), "must be an array of code units 0..65535");
+        }
+        config.productString.clear();
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const json& unit = value[i];
+            if (!unit.is_number_unsigned() || unit.get<std::uint64_t>() > 0xFFFF) {
+                Fail(at("productUtf16") + "[" + std::to_string(i) + "]",
+                     "must be a code unit 0..65535");
+            }
+            config.productString.push_back(static_cast<char16_t>(unit.get<std::uint64_t>()));
+        }
+    }
+    if (item.contains("vendorId")) config.vendorId = ReadU16(item["vendorId"], at("vendorId"));
+    if (item.contains("productId")) config.productId = ReadU16(item["productId"], at("productId"));
+    if (item.contains("usagePage")) config.usagePage = ReadU16(item["usagePage"], at("usagePage"));
+    if (item.contains("usage")) config.usage = ReadU16(item["usage"], at("usage"));
+    if (item.contains("path")) {
+        config.path = ReadString(item["path"], at("path"));
+        if (config.path.empty()) {
+            Fail(at("path"), "must not be empty (leave it out for \"emu:N\")");
+        }
+    }
+    if (item.contains("reader")) {
+        if (!item["reader"].is_boolean()) {
+            Fail(at("reader"), "must be true or false");
+        }
+        config.isReader = item["reader"].get<bool>();
+    }
+    if (item.contains("identification")) {
+        config.identification = ReadString(item["identification"], at("identification"));
+    }
+    if (item.contains("latencyMs")) {
+        const json& value = item["latencyMs"];
+        const double ms = value.is_number() ? value.get<double>() : -1.0;
+        if (!value.is_number() || !std::isfinite(ms) || ms < 0.0 || ms > kMaxLatencyMs) {
+            Fail(at("latencyMs"), "must be a number of milliseconds 0..60000");
+        }
+        config.latencyPerReport = std::chrono::microseconds(std::llround(ms * 1000.0));
+    }
+    if (item.contains("openError")) {
+        const std::string& text = ReadString(item["openError"], at("openError"));
+        if (text == "permission") config.openError = platform::OpenErrorKind::PermissionDenied;
+        else if (text == "gone") config.openError = platform::OpenErrorKind::Gone;
+        else if (text == "other") config.openError = platform::OpenErrorKind::Other;
+        else Fail(at("openError"), "must be \"permission\", \"gone\" or \"other\"");
+    }
+    if (item.contains("faults")) {
+        config.faults = ReadFaults(item["faults"], at("faults"));
+    }
+    return config;
+}
+
+std::vector<VirtualDeviceConfig> ReadDescription(const json& root) {
+    if (!root.is_object()) {
+        Fail("top level", "must be an object with \"devices\"");
+    }
+    for (const auto& [key, _] : root.items()) {
+        if (key != "devices") {
+            Fail("top level", "unknown key " + Quoted(key));
+        }
+    }
+    if (!root.contains("devices") || !root["devices"].is_array()) {
+        Fail("top level", "needs \"devices\", an array");
+    }
+    std::vector<VirtualDeviceConfig> devices;
+    std::set<std::string> paths;
+    const json& list = root["devices"];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string where = "device " + std::to_string(i);
+        devices.push_back(ReadDevice(list[i], where));
+        const std::string& path = devices.back().path;
+        if (!path.empty() && !paths.insert(path).second) {
+            Fail(where + ", \"path\"", "repeats the path " + Quoted(path));
+        }
+    }
+    return devices;
+}
+
+}  // namespace
+
+std::optional<std::vector<VirtualDeviceConfig>> LoadEmulatorDescription(const std::string& path,
+                                                                         std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + ": cannot open the emulator description";
+        return std::nullopt;
+    }
+    std::string text;
+    text.resize(kMaxDescriptionBytes + 1);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > kMaxDescriptionBytes) {
+        error = path + ": emulator description larger than 1 MiB";
+        return std::nullopt;
+    }
+    if (file.bad()) {
+        error = path + ": cannot read the emulator description";
+        return std::nullopt;
+    }
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::exception& e) {
+        error = path + ": not valid JSON: " + e.what();
+        return std::nullopt;
+    }
+    try {
+        return ReadDescription(root);
+    } catch (const DescriptionError& e) {
+        error = path + ": " + e.message;
+        return std::nullopt;
+    }
+}
+
+std::unique_ptr<EmulatedBus> MakeEmulatedBus(const std::string& path, std::string& error) {
+    auto bus = std::make_unique<EmulatedBus>();
+    if (path.empty()) {
+        bus->Add(VirtualDeviceConfig{});
+        return bus;
+    }
+    auto devices = LoadEmulatorDescription(path, error);
+    if (!devices) {
+        return nullptr;
+    }
+    for (auto& device : *devices) {
+        bus->Add(std::move(device));
+    }
+    return bus;
+}
+
+}  // namespace orvane::emulator

@@ -1,1 +1,350 @@
-// implementation pending
+#include "emulator/emulated_bus.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "link/hid_frame.h"
+
+namespace orvane::emulator {
+
+using platform::HidAttributes;
+using platform::HidInterfaceInfo;
+using platform::kReportSize;
+using platform::OpenErrorKind;
+using platform::OpenResult;
+
+// One virtual device's live state. Every member but `config` is guarded by the bus mutex:
+// the front ends run commands on a worker thread while the window may enumerate.
+struct VirtualDevice::Impl {
+    Impl(std::mutex& busMutex, VirtualDeviceConfig cfg)
+        : mutex(busMutex), config(std::move(cfg)), reader(config.identification) {}
+
+    std::mutex& mutex;
+    const VirtualDeviceConfig config;
+    VirtualReader reader;
+    bool plugged = true;
+    // Bumped by every unplug: a handle opened before it stays dead after a replug, as an OS
+    // handle to a device that went away does.
+    std::uint64_t generation = 0;
+    std::uint32_t exchanges = 0;
+    std::vector<Traffic> traffic;
+
+    link::RequestAssembler assembler;
+    bool frameOpen = false;            // output reports of the current exchange are arriving
+    std::uint32_t reportInExchange = 0;
+    std::optional<link::Report> answer;  // the input report the next fetch returns
+    bool refuseAnswer = false;           // the exchange that produced `answer` has RefusedFetch
+
+    bool HasFault(FaultKind kind, std::uint32_t exchange, std::uint32_t report = 0) const {
+        return std::any_of(config.faults.begin(), config.faults.end(), [&](const Fault& f) {
+            return f.kind == kind && f.exchange == exchange &&
+                   (kind != FaultKind::RefusedSend || f.report == report);
+        });
+    }
+
+    void DropExchange() {
+        assembler.Reset();
+        frameOpen = false;
+        answer.reset();
+        refuseAnswer = false;
+    }
+
+    void GoAway() {
+        plugged = false;
+        ++generation;
+        DropExchange();
+    }
+};
+
+namespace {
+
+// The bus's shared state; handles keep it alive, so they stay safe after the bus is gone.
+struct BusState {
+    mutable std::mutex mutex;
+    std::vector<std::unique_ptr<VirtualDevice>> devices;
+    // The first device of each path, so open() stays O(1) for buses of many devices.
+    std::unordered_map<std::string, VirtualDevice*> byPath;
+    std::function<void(std::chrono::microseconds)> sleeper = [](std::chrono::microseconds d) {
+        std::this_thread::sleep_for(d);
+    };
+    std::size_t openHandles = 0;
+    std::size_t totalOpens = 0;
+};
+
+// Keyboard, keypad and mouse collections are never listed, as the real backend skips them.
+bool IsSystemCollection(const VirtualDeviceConfig& c) {
+    return c.usagePage == 0x01 && (c.usage == 0x02 || c.usage == 0x06 || c.usage == 0x07);
+}
+
+// A handle on a virtual device. It shares the bus state, so it stays safe (and keeps the
+// open-handle count right) when it outlives the EmulatedBus.
+class EmulatedHandle final : public platform::HidDevice {
+public:
+    EmulatedHandle(std::shared_ptr<BusState> state, VirtualDevice& device,
+                   std::uint64_t generation)
+        : state_(std::move(state)), device_(device), generation_(generation) {}
+
+    ~EmulatedHandle() override {
+        std::lock_guard lock(state_->mutex);
+        --state_->openHandles;
+    }
+
+    std::optional<HidAttributes> attributes() override {
+        std::lock_guard lock(state_->mutex);
+        if (!Alive()) {
+            return std::nullopt;
+        }
+        const auto& c = device_.impl().config;
+        return HidAttributes{c.vendorId, c.productId, 0x0100};
+    }
+
+    std::optional<std::u16string> productString() override {
+        std::lock_guard lock(state_->mutex);
+        const auto& c = device_.impl().config;
+        if (!Alive() || !c.hasProductString) {
+            return std::nullopt;
+        }
+        return c.productString;
+    }
+
+    bool setOutputReport(std::span<const std::uint8_t, kReportSize> report) override {
+        Wait();
+        std::lock_guard lock(state_->mutex);
+        auto& d = device_.impl();
+        if (!Alive() || !d.config.isReader) {
+            return false;
+        }
+        if (!d.frameOpen) {
+            // A new request frame begins: this is the next exchange. An answer nobody fetched
+            // belongs to the previous one and is dropped.
+            d.DropExchange();
+            ++d.exchanges;
+            d.frameOpen = true;
+            d.reportInExchange = 0;
+            if (d.HasFault(FaultKind::Unplugged, d.exchanges)) {
+                d.GoAway();
+                return false;
+            }
+        }
+        ++d.reportInExchange;
+        if (d.HasFault(FaultKind::RefusedSend, d.exchanges, d.reportInExchange)) {
+            d.DropExchange();
+            return false;
+        }
+        d.traffic.push_back({true, {report.begin(), report.end()}});
+        switch (d.assembler.Feed(report)) {
+        case link::RequestAssembler::State::NeedMore:
+            return true;
+        case link::RequestAssembler::State::Invalid:
+            // The OS took the report, but the reader ignores a broken frame: no answer.
+            d.frameOpen = false;
+            return true;
+        case link::RequestAssembler::State::Complete:
+            break;
+        }
+        d.frameOpen = false;
+        std::vector<std::uint8_t> response = d.reader.Handle(d.assembler.payload());
+        response.resize(std::min(response.size(), link::kMaxResponsePayload));
+        link::Report answer{};
+        link::EncodeResponse(response, answer);
+        if (d.HasFault(FaultKind::BadChecksum, d.exchanges)) {
+            answer[4 + response.size()] ^= 0xFF;
+        }
+        d.answer = answer;
+        d.refuseAnswer = d.HasFault(FaultKind::RefusedFetch, d.exchanges);
+        return true;
+    }
+
+    bool getInputReport(std::span<std::uint8_t, kReportSize> report) override {
+        Wait();
+        std::lock_guard lock(state_->mutex);
+        auto& d = device_.impl();
+        if (!Alive() || !d.config.isReader) {
+            return false;
+        }
+        // A fetch ends the exchange: a request still incomplete is abandoned.
+        d.assembler.Reset();
+        d.frameOpen = false;
+        if (!d.answer) {
+            return false;
+        }
+        const link::Report answer = *d.answer;
+        const bool refused = d.refuseAnswer;
+        d.answer.reset();
+        d.refuseAnswer = false;
+        if (refused) {
+            return false;
+        }
+        std::copy(answer.begin(), answer.end(), report.begin());
+        d.traffic.push_back({false, {answer.begin(), answer.end()}});
+        return true;
+    }
+
+private:
+    bool Alive() const {
+        const auto& d = device_.impl();
+        return d.plugged && d.generation == generation_;
+    }
+
+    // Every report call on a reader takes its latency, whatever its outcome.
+    void Wait() {
+        const auto& c = device_.impl().config;
+        if (!c.isReader || c.latencyPerReport.count() <= 0) {
+            return;
+        }
+        std::function<void(std::chrono::microseconds)> sleeper;
+        {
+            std::lock_guard lock(state_->mutex);
+            sleeper = state_->sleeper;
+        }
+        if (sleeper) {
+            sleeper(c.latencyPerReport);
+        }
+    }
+
+    std::shared_ptr<BusState> state_;
+    VirtualDevice& device_;  // owned by state_, so it lives as long as this handle
+    std::uint64_t generation_;
+};
+
+}  // namespace
+
+struct EmulatedBus::State : BusState {};
+
+EmulatedBus::EmulatedBus() : state_(std::make_shared<State>()) {}
+
+EmulatedBus::~EmulatedBus() = default;
+
+VirtualDevice& EmulatedBus::Add(VirtualDeviceConfig config) {
+    std::lock_guard lock(state_->mutex);
+    if (config.path.empty()) {
+        // "emu:N" after the device's index, skipping any N an explicit path already took.
+        for (std::size_t n = state_->devices.size();; ++n) {
+            std::string candidate = "emu:" + std::to_string(n);
+            if (state_->byPath.count(candidate) == 0) {
+                config.path = std::move(candidate);
+                break;
+            }
+        }
+    }
+    state_->devices.push_back(std::make_unique<VirtualDevice>(
+        std::make_unique<VirtualDevice::Impl>(state_->mutex, std::move(config))));
+    VirtualDevice& added = *state_->devices.back();
+    state_->byPath.emplace(added.config().path, &added);
+    return added;
+}
+
+std::size_t EmulatedBus::size() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->devices.size();
+}
+
+VirtualDevice& EmulatedBus::device(std::size_t index) {
+    std::lock_guard lock(state_->mutex);
+    return *state_->devices.at(index);
+}
+
+void EmulatedBus::SetSleeper(std::function<void(std::chrono::microseconds)> sleeper) {
+    std::lock_guard lock(state_->mutex);
+    state_->sleeper = std::move(sleeper);
+}
+
+std::vector<HidInterfaceInfo> EmulatedBus::interfaces() {
+    std::lock_guard lock(state_->mutex);
+    std::vector<HidInterfaceInfo> list;
+    list.reserve(state_->devices.size());
+    for (const auto& device : state_->devices) {
+        const auto& d = device->impl();
+        if (!d.plugged || IsSystemCollection(d.config)) {
+            continue;
+        }
+        list.push_back({d.config.path, d.config.vendorId, d.config.productId, d.config.usagePage,
+                        d.config.usage});
+    }
+    return list;
+}
+
+OpenResult EmulatedBus::open(const std::string& path) {
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->byPath.find(path);
+    OpenResult result;
+    if (it == state_->byPath.end() || !it->second->impl().plugged) {
+        result.error = OpenErrorKind::Gone;
+        result.message = "no such device: " + path;
+        return result;
+    }
+    auto& d = it->second->impl();
+    switch (d.config.openError) {
+    case OpenErrorKind::None:
+        break;
+    case OpenErrorKind::Gone:
+        result.error = OpenErrorKind::Gone;
+        result.message = "no such device: " + path;
+        return result;
+    case OpenErrorKind::PermissionDenied:
+        result.error = OpenErrorKind::PermissionDenied;
+        result.message = "permission denied: " + path;
+        return result;
+    case OpenErrorKind::Other:
+        result.error = OpenErrorKind::Other;
+        result.message = "emulated open failure: " + path;
+        return result;
+    }
+    ++state_->openHandles;
+    ++state_->totalOpens;
+    result.device = std::make_unique<EmulatedHandle>(state_, *it->second, d.generation);
+    return result;
+}
+
+std::size_t EmulatedBus::openHandles() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->openHandles;
+}
+
+std::size_t EmulatedBus::totalOpens() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->totalOpens;
+}
+
+VirtualDevice::VirtualDevice(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+VirtualDevice::~VirtualDevice() = default;
+
+const VirtualDeviceConfig& VirtualDevice::config() const { return impl_->config; }
+
+VirtualReader& VirtualDevice::reader() { return impl_->reader; }
+
+bool VirtualDevice::plugged() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->plugged;
+}
+
+void VirtualDevice::Unplug() {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->plugged) {
+        impl_->GoAway();
+    }
+}
+
+void VirtualDevice::Replug() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->plugged = true;
+}
+
+std::uint32_t VirtualDevice::exchanges() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->exchanges;
+}
+
+const std::vector<VirtualDevice::Traffic>& VirtualDevice::traffic() const { return impl_->traffic; }
+
+void VirtualDevice::ClearHistory() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->traffic.clear();
+    impl_->reader.ClearRequests();
+}
+
+}  // namespace orvane::emulator

@@ -39,11 +39,11 @@ struct VirtualDeviceConfig {
     std::uint16_t productId = 0x1009;
     std::uint16_t usagePage = 0xFF00;
     std::uint16_t usage = 0x0001;
-    std::string path;  // empty: the bus assigns "emu:N"
+    std::string path{};  // empty: the bus assigns "emu:N"
     bool isReader = true;  // false: a HID device that never answers reports
     std::string identification = "TOLVO-EMU V2.0";
     std::chrono::microseconds latencyPerReport{0};
-    std::vector<Fault> faults;
+    std::vector<Fault> faults{};
     platform::OpenErrorKind openError = platform::OpenErrorKind::None;  // e.g. PermissionDenied
 };
 
@@ -86,6 +86,9 @@ public:
     // Every output report received and every input report returned, in order (for tests).
     struct Traffic { bool output; std::vector<std::uint8_t> report; };
     const std::vector<Traffic>& traffic() const;
+    // Forgets the recorded traffic and the reader's recorded requests (long runs, e.g.
+    // benchmarks); the reader's state and the exchange count stay.
+    void ClearHistory();
 
     // Implementation detail of EmulatedBus; constructed only by it.
     struct Impl;

@@ -32,6 +32,8 @@ public:
     bool scriptOpen() const { return scriptOpen_; }
     // Every request payload handled, in order.
     const std::vector<std::vector<std::uint8_t>>& requests() const { return requests_; }
+    // Forgets the recorded requests (long runs, e.g. benchmarks); what the reader holds stays.
+    void ClearRequests() { requests_.clear(); }
     const std::string& identification() const { return identification_; }
 
 private:
