@@ -1,5 +1,5 @@
 # Entry points. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
-.PHONY: run test setup build release bench clean
+.PHONY: run test setup release bench fuzz-long clean
 
 JOBS ?= $(shell nproc)
 
@@ -15,11 +15,23 @@ release:
 	cmake --build --preset release -j $(JOBS)
 
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors,
-# and runs every test.
+# runs every test, then gives each fuzz target a short run (clang + libFuzzer).
 test: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	ctest --preset fuzz -j $(JOBS)
+
+# A long fuzz run of every target (FUZZ_RUNS executions each), corpora kept under build/fuzz.
+FUZZ_RUNS ?= 10000000
+fuzz-long: setup
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	for t in script hid_response serial_response device_name; do \
+	  ./build/fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) -print_final_stats=1 \
+	    build/fuzz/fuzz/corpus-$$t fuzz/corpus/$$t || exit 1; done
 
 bench: setup release
 	./build/release/bench/orvane_bench

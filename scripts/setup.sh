@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain and build
-  g++ cmake ninja-build make pkg-config git
+  g++ clang libclang-rt-14-dev cmake ninja-build make pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # HID access (hidraw backend of hidapi)
