@@ -1,0 +1,232 @@
+// The pieces of orvane-cli that decide what is accepted and what is printed.
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/cli_output.h"
+
+namespace orvane::cli {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(ParseIntervalTest, AcceptsOnlyDecimalBytes) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"20", 20},
+        {"255", 255},
+        {"007", 7},
+        {"256", std::nullopt},
+        {"1000", std::nullopt},
+        {"99999999999999999999999", std::nullopt},  // must not wrap around to a small value
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x14", std::nullopt},
+        {"1.5", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
+        EXPECT_EQ(ParseInterval(c.text), c.expected);
+    }
+}
+
+TEST(EscapeNameTest, KeepsPrintableAsciiAndEscapesEverythingElse) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Tolvo Reader", "Tolvo Reader"},
+        {"", ""},
+        {std::string("A\x01" "B"), "A\\x01B"},
+        {"tab\there", "tab\\x09here"},
+        {"line\nbreak", "line\\x0Abreak"},
+        {"\xCC", "\\xCC"},           // the fill byte a device name can end in
+        {"-N", "-N"},                // U+4E2D as the device-name rule gives it
+        {"a\\x41", "a\\\\x41"},      // a literal backslash cannot pose as an escape
+        {std::string("nul\0in", 6), "nul\\x00in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(EscapeName(c.name), c.shown);
+    }
+}
+
+TEST(FormatReaderLineTest, TabSeparatedWithHexIds) {
+    link::DeviceEntry entry;
+    entry.name = "Reader\x7F";
+    entry.path = "/dev/hidraw3";
+    entry.vendorId = 0x1209;
+    entry.productId = 0x1009;
+    EXPECT_EQ(FormatReaderLine(4, entry), "4\tReader\\x7F\t/dev/hidraw3\t0x1209\t0x1009");
+}
+
+TEST(UnopenedLinesTest, PermissionProblemPointsAtTheUdevRule) {
+    const link::UnopenedReader reader{"/dev/hidraw5", platform::OpenErrorKind::PermissionDenied,
+                                      "Permission denied"};
+    const std::vector<std::string> lines = UnopenedLines(reader);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("/dev/hidraw5"));
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("Permission denied"));
+    EXPECT_THAT(lines[1], ::testing::HasSubstr("res/70-orvane.rules"));
+    EXPECT_THAT(lines[1], ::testing::HasSubstr("/etc/udev/rules.d/70-orvane.rules"));
+}
+
+TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
+    link::DeviceTable table;
+    table.count = 1;
+    table.entries[0].name = "A\xCC";
+    table.entries[0].path = "emu:0";
+    table.entries[0].vendorId = 0x1209;
+    table.entries[0].productId = 0x1009;
+    const std::string text = DumpJson(ListJson(table, {}));
+    const nlohmann::json parsed = nlohmann::json::parse(text);
+    ASSERT_EQ(parsed["readers"].size(), 1u);
+    EXPECT_EQ(parsed["readers"][0]["nameHex"], "41 CC");  // the exact bytes survive
+    EXPECT_EQ(parsed["readers"][0]["vendorId"], 0x1209);
+    EXPECT_EQ(parsed["readers"][0]["productId"], 0x1009);
+    EXPECT_FALSE(parsed.contains("error"));
+}
+
+TEST(ListJsonTest, EmptyTableSaysNoDevice) {
+    const link::UnopenedReader locked{"emu:locked", platform::OpenErrorKind::PermissionDenied, ""};
+    const nlohmann::json document = ListJson(link::DeviceTable{}, {locked});
+    EXPECT_EQ(document["error"], "Not find any device!");
+    EXPECT_TRUE(document["readers"].empty());
+    ASSERT_EQ(document["unopened"].size(), 1u);
+    EXPECT_EQ(document["unopened"][0]["error"], "permission denied");
+    EXPECT_EQ(document["unopened"][0]["udevRuleInstallPath"], "/etc/udev/rules.d/70-orvane.rules");
+}
+
+TEST(StatusLinesTest, CrLfSplitsAStatusIntoLines) {
+    EXPECT_THAT(StatusLines("TOLVO\r\nConfig Success!"), ElementsAre("TOLVO", "Config Success!"));
+    EXPECT_THAT(StatusLines("Set Time Success!"), ElementsAre("Set Time Success!"));
+    EXPECT_THAT(StatusLines(""), ElementsAre(""));
+}
+
+TEST(ProgressBarTest, FillsInProportion) {
+    EXPECT_EQ(ProgressBar(0, 4, 8), "[        ] 0/4");
+    EXPECT_EQ(ProgressBar(1, 4, 8), "[##      ] 1/4");
+    EXPECT_EQ(ProgressBar(4, 4, 8), "[########] 4/4");
+    EXPECT_EQ(ProgressBar(9, 4, 8), "[########] 4/4");  // never overdraws
+    EXPECT_EQ(ProgressBar(0, 0, 4), "[####] 0/0");
+}
+
+TEST(TerminalReporterTest, PrintsStatusLinesAndMessagesAndRecordsThem) {
+    std::ostringstream out;
+    TerminalReporter reporter(&out, nullptr);
+    reporter.SetStatus("TOLVO-EMU V2.0");
+    reporter.ShowMessage("Config Success!");
+    reporter.SetStatus("TOLVO-EMU V2.0\r\nConfig Success!");
+    EXPECT_EQ(out.str(),
+              "TOLVO-EMU V2.0\nMessage: Config Success!\nTOLVO-EMU V2.0\nConfig Success!\n");
+    EXPECT_THAT(reporter.statuses(),
+                ElementsAre("TOLVO-EMU V2.0", "TOLVO-EMU V2.0\r\nConfig Success!"));
+    EXPECT_THAT(reporter.messages(), ElementsAre("Config Success!"));
+}
+
+TEST(TerminalReporterTest, ABarInProgressIsEndedBeforeTheNextLine) {
+    std::ostringstream terminal;  // stdout and stderr on one terminal
+    TerminalReporter reporter(&terminal, &terminal);
+    reporter.Progress(0, 2);
+    reporter.Progress(1, 2);
+    reporter.SetStatus("Write script failure!");
+    reporter.Progress(2, 2);
+    EXPECT_EQ(terminal.str(), "\r" + ProgressBar(0, 2) + "\r" + ProgressBar(1, 2) +
+                                  "\nWrite script failure!\n\r" + ProgressBar(2, 2) + "\n");
+}
+
+TEST(TerminalReporterTest, SilentReporterOnlyRecords) {
+    TerminalReporter reporter(nullptr, nullptr);
+    reporter.Progress(0, 3);
+    reporter.SetStatus("Set Time Failure!");
+    EXPECT_THAT(reporter.statuses(), ElementsAre("Set Time Failure!"));
+}
+
+TEST(OutcomeTextTest, OneLineVerdictPerReader) {
+    struct Case {
+        const char* label;
+        config::RunOutcome outcome;
+        std::vector<std::string> statuses;
+        std::vector<std::string> messages;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"load success", config::RunOutcome::Success,
+         {"IDENT", "IDENT\r\nConfig Success!"}, {"Config Success!"}, "Config Success!"},
+        {"script write failed", config::RunOutcome::LinkFailure,
+         {"IDENT", "Write script failure!"}, {"Config Failure!"},
+         "Config Failure! (Write script failure!)"},
+        {"bad script", config::RunOutcome::ScriptError,
+         {"Script line 5: odd number of hex digits"}, {"Config Failure!"},
+         "Config Failure! (Script line 5: odd number of hex digits)"},
+        {"set-interval success", config::RunOutcome::Success, {"Set Time Success!"}, {},
+         "Set Time Success!"},
+        {"set-interval failure", config::RunOutcome::LinkFailure, {"Set Time Failure!"}, {},
+         "Set Time Failure!"},
+        {"nothing reported", config::RunOutcome::LinkFailure, {}, {}, "link failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ReaderResult result{1, "R", "emu:1", c.outcome, c.statuses, c.messages};
+        EXPECT_EQ(OutcomeText(result), c.expected);
+        EXPECT_EQ(FormatOutcomeLine(result), "1\tR\temu:1\t" + c.expected);
+    }
+}
+
+TEST(ExitStatusTest, OutcomesMapToDocumentedStatuses) {
+    EXPECT_EQ(ExitStatusFor(config::RunOutcome::Success), 0);
+    EXPECT_EQ(ExitStatusFor(config::RunOutcome::LinkFailure), 1);
+    EXPECT_EQ(ExitStatusFor(config::RunOutcome::ScriptError), 2);
+}
+
+// The seven-line script that shows every line kind, CR LF and LF endings, blanks inside
+// lines, a SEND line that does not decode and a last line without a line end.
+constexpr const char* kSevenLines =
+    "//reader setup\r\n"
+    "SEND:0102A0\r\n"
+    "send = ff\n"
+    "  RECV:00\r\n"
+    "SEND 01 02\r\n"
+    "\r\n"
+    "SEND:E4 00";
+
+TEST(FormatCheckTextTest, EveryLineWithItsKindAndTheRequestsItSends) {
+    const config::ScriptCheck check = config::CheckScriptText(kSevenLines);
+    const std::string text = FormatCheckText("seven.cfg", check);
+    EXPECT_THAT(text, ::testing::StartsWith("line 1: Comment\n"
+                                            "line 2: Send  E4 01 02 A0\n"
+                                            "line 3: Send  E4 FF\n"
+                                            "line 4: Recv\n"
+                                            "line 5: Send  (not sendable)\n"
+                                            "line 6: Other\n"
+                                            "line 7: Send  E4 E4 00\n"
+                                            "error: Script line 5"));
+    EXPECT_THAT(text, ::testing::EndsWith(
+                          "seven.cfg: 4 SEND lines, 1 error, 0 warnings; not loadable\n"));
+}
+
+TEST(CheckJsonTest, RequestsForSendableLinesAndNullForTheBrokenOne) {
+    const nlohmann::json document = CheckJson("seven.cfg", config::CheckScriptText(kSevenLines));
+    EXPECT_FALSE(document["ok"].get<bool>());
+    EXPECT_EQ(document["sendLines"], 4);
+    ASSERT_EQ(document["lines"].size(), 7u);
+    EXPECT_EQ(document["lines"][1]["request"], "E4 01 02 A0");
+    EXPECT_EQ(document["lines"][2]["data"], "FF");
+    EXPECT_TRUE(document["lines"][4]["request"].is_null());
+    EXPECT_FALSE(document["lines"][3].contains("request"));
+    ASSERT_EQ(document["errors"].size(), 1u);
+    EXPECT_EQ(document["errors"][0]["line"], 5);
+}
+
+}  // namespace
+}  // namespace orvane::cli

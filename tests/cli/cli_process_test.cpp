@@ -1,0 +1,549 @@
+// orvane-cli as an integrator runs it: a subprocess with arguments, stdout, stderr and an exit
+// status, against the emulator (--simulate with description files written here), a
+// pseudo-terminal standing in for a serial reader, and hidapi on a machine without readers.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const std::string kExamples = ORVANE_EXAMPLES_DIR;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> OutputReports(const std::string& trace) {
+    std::vector<std::string> reports;
+    for (const std::string& line : Lines(trace)) {
+        if (line.rfind("> ", 0) == 0) reports.push_back(line);
+    }
+    return reports;
+}
+
+// "> 00 " + hex of the first frame bytes: the start of the output report that carries a
+// request of `request` (hex, e.g. "E4 01 02"), whose frame length field is n + 3.
+std::string ReportStart(const std::string& request) {
+    const std::size_t n = (request.size() + 1) / 3;
+    char length[8];
+    std::snprintf(length, sizeof length, "%02X %02X", static_cast<unsigned>((n + 3) >> 8),
+                  static_cast<unsigned>((n + 3) & 0xFF));
+    return std::string("> 00 ") + length + " 00 " + request + " ";
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orvane_cli_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string Write(const std::string& name, const std::string& content) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    // "--simulate=<file>" for an emulator description.
+    std::string Simulate(const std::string& description) {
+        return "--simulate=" + Write("emulator" + std::to_string(++files_) + ".json", description);
+    }
+
+    CliRun Run(const std::vector<std::string>& args) {
+        const std::string outPath = (dir_ / "stdout").string();
+        const std::string errPath = (dir_ / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), kWrite, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), kWrite, 0600);
+        std::vector<std::string> storage{ORVANE_CLI_PATH};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : storage) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        CliRun run;
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << "cannot start " << ORVANE_CLI_PATH;
+        if (spawned != 0) return run;
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.out = ReadFile(outPath);
+        run.err = ReadFile(errPath);
+        return run;
+    }
+
+    fs::path dir_;
+    int files_ = 0;
+};
+
+std::string Describe(const CliRun& run) {
+    return "exit " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" +
+           run.err;
+}
+
+constexpr const char* kTwoReaders = R"({"devices": [
+  {"product": "Reader A", "path": "emu:a"},
+  {"product": "Reader B", "path": "emu:b", "identification": "B-IDENT"}
+]})";
+
+constexpr const char* kSecondReaderRefusesFetch = R"({"devices": [
+  {"product": "Reader A", "path": "emu:a"},
+  {"product": "Reader B", "path": "emu:b", "faults": [{"exchange": 1, "kind": "refused-fetch"}]}
+]})";
+
+// A reader, a HID device of another product, a reader with a control character in its
+// product string, and a reader this user may not open.
+constexpr const char* kMixedBus = R"({"devices": [
+  {"product": "Reader A", "path": "emu:a"},
+  {"product": "Keyboard", "productId": "0x1234", "path": "emu:kbd"},
+  {"productUtf16": [65, 1, 66], "vendorId": 4660, "path": "emu:ctl"},
+  {"product": "Locked", "path": "emu:locked", "openError": "permission"}
+]})";
+
+// --- basics ---------------------------------------------------------------------------
+
+TEST_F(CliTest, VersionAndHelp) {
+    const CliRun version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "orvane-cli 2.0.2.1\n");
+
+    const CliRun help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"list", "set-interval", "load", "check", "--simulate", "--serial",
+                             "--trace", "--json", "--all", "Exit status"}) {
+        EXPECT_THAT(help.out, HasSubstr(word));
+    }
+}
+
+// Every usage error exits 2 before a single report goes out.
+TEST_F(CliTest, UsageErrorsExitTwoAndSendNothing) {
+    const std::string malformed = Simulate(R"({"devices": [{"prodcut": "typo"}]})");
+    const std::string notJson = Simulate("{devices");
+    struct Case {
+        std::vector<std::string> args;
+        const char* stderrHas;
+    };
+    const std::vector<Case> cases = {
+        {{"--simulate", "--trace", "set-interval", "256"}, "0 to 255"},
+        {{"--simulate", "--trace", "set-interval", "abc"}, "0 to 255"},
+        {{"--simulate", "--trace", "set-interval", "20x"}, "0 to 255"},
+        {{"--simulate", "--trace", "set-interval", ""}, "0 to 255"},
+        {{"--simulate", "--trace", "set-interval", "-1"}, ""},
+        {{"--simulate", "--trace", "set-interval"}, "N"},
+        {{"--simulate", "--trace"}, "subcommand"},
+        {{"--simulate", "--trace", "frobnicate"}, ""},
+        {{"--simulate", "--trace", "--device", "Tolvo Reader", "--all", "load"}, "excludes"},
+        {{"--simulate", "--trace", "check"}, "SCRIPT"},
+        {{"--serial", "/dev/null", "--simulate", "load"}, "excludes"},
+        {{malformed, "--trace", "list"}, "unknown key \"prodcut\""},
+        {{notJson, "--trace", "load"}, "not valid JSON"},
+        {{"--simulate=" + (dir_ / "missing.json").string(), "--trace", "list"}, "missing.json"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + ' ';
+        SCOPED_TRACE(joined);
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2) << Describe(run);
+        EXPECT_THAT(run.err, HasSubstr(c.stderrHas));
+        EXPECT_THAT(OutputReports(run.err), ::testing::IsEmpty());
+    }
+}
+
+// --- list -----------------------------------------------------------------------------
+
+TEST_F(CliTest, ListShowsReadersOnlyWithEscapedNamesAndTheUnopenedOne) {
+    const CliRun run = Run({Simulate(kMixedBus), "list"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], "0\tReader A\temu:a\t0x1209\t0x1009");
+    EXPECT_EQ(lines[1], "1\tA\\x01B\temu:ctl\t0x1234\t0x1009");
+    EXPECT_THAT(run.out, Not(HasSubstr("Keyboard")));
+    EXPECT_THAT(lines[2], HasSubstr("emu:locked"));
+    EXPECT_THAT(run.out, HasSubstr("res/70-orvane.rules"));
+    EXPECT_THAT(run.out, HasSubstr("/etc/udev/rules.d/70-orvane.rules"));
+}
+
+TEST_F(CliTest, ListJsonIsOneDocument) {
+    const CliRun run = Run({Simulate(kMixedBus), "--json", "list"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    ASSERT_EQ(document["readers"].size(), 2u);
+    EXPECT_EQ(document["readers"][0]["name"], "Reader A");
+    EXPECT_EQ(document["readers"][0]["path"], "emu:a");
+    EXPECT_EQ(document["readers"][0]["vendorId"], 0x1209);
+    EXPECT_EQ(document["readers"][0]["productId"], 0x1009);
+    EXPECT_EQ(document["readers"][1]["nameHex"], "41 01 42");
+    ASSERT_EQ(document["unopened"].size(), 1u);
+    EXPECT_EQ(document["unopened"][0]["path"], "emu:locked");
+    EXPECT_EQ(document["unopened"][0]["error"], "permission denied");
+}
+
+// --- no reader, or none that matches: exit 3 ------------------------------------------
+
+TEST_F(CliTest, NoReaderOrNoMatchExitsThree) {
+    const std::string two = Simulate(kTwoReaders);
+    const std::string empty = Simulate(R"({"devices": []})");
+    const std::string lockedOnly =
+        Simulate(R"({"devices": [{"product": "Locked", "openError": "permission"}]})");
+    struct Case {
+        std::vector<std::string> args;
+        const char* outputHas;  // on stdout or stderr
+    };
+    const std::vector<Case> cases = {
+        {{two, "--trace", "--device", "No Such", "set-interval", "20"}, "No Such"},
+        {{two, "--trace", "--device", "reader a", "load"}, "reader a"},  // names match exactly
+        {{two, "--trace", "--path", "emu:zzz", "load"}, "emu:zzz"},
+        {{empty, "list"}, "Not find any device!"},
+        {{empty, "--trace", "set-interval", "20"}, "Not find any device!"},
+        {{empty, "--trace", "--all", "load"}, "Not find any device!"},
+        {{lockedOnly, "list"}, "70-orvane.rules"},
+        {{lockedOnly, "--trace", "load"}, "Not find any device!"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + ' ';
+        SCOPED_TRACE(joined);
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.status, 3) << Describe(run);
+        EXPECT_THAT(run.out + run.err, HasSubstr(c.outputHas));
+        EXPECT_THAT(OutputReports(run.err), ::testing::IsEmpty());
+    }
+}
+
+TEST_F(CliTest, NoReaderWithJsonStillGivesADocument) {
+    const CliRun run = Run({Simulate(R"({"devices": []})"), "--json", "set-interval", "20"});
+    EXPECT_EQ(run.status, 3);
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["error"], "Not find any device!");
+    EXPECT_EQ(document["exitCode"], 3);
+}
+
+// The real backend on a machine without readers (the build machine): "no reader found".
+TEST_F(CliTest, HidapiWithoutReadersExitsThree) {
+    const CliRun list = Run({"list"});
+    if (list.status == 0) GTEST_SKIP() << "a reader is attached to this machine:\n" << list.out;
+    EXPECT_EQ(list.status, 3) << Describe(list);
+    EXPECT_THAT(list.out, StartsWith("Not find any device!\n"));
+
+    const CliRun command = Run({"set-interval", "20"});
+    EXPECT_EQ(command.status, 3) << Describe(command);
+    EXPECT_THAT(command.err, HasSubstr("Not find any device!"));
+}
+
+// --- set-interval ---------------------------------------------------------------------
+
+TEST_F(CliTest, SetIntervalSendsTheFrameAndTracesBothReports) {
+    const CliRun run = Run({"--simulate", "--trace", "set-interval", "20"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.out, "Set Time Success!\n");
+
+    std::string expected = "> 00 00 07 00 E2 14 00 00 F1";
+    for (int i = 9; i < 65; ++i) expected += " 00";
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], expected);
+    EXPECT_THAT(lines[1], StartsWith("< "));
+    EXPECT_EQ(lines[1].size(), 2 + 65 * 3 - 1);  // 65 bytes
+}
+
+TEST_F(CliTest, SetIntervalJson) {
+    const CliRun run = Run({"--simulate", "--json", "set-interval", "0"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["command"], "set-interval");
+    EXPECT_EQ(document["interval"], 0);
+    EXPECT_EQ(document["exitCode"], 0);
+    ASSERT_EQ(document["results"].size(), 1u);
+    EXPECT_EQ(document["results"][0]["outcome"], "success");
+    EXPECT_EQ(document["results"][0]["statuses"], nlohmann::json::array({"Set Time Success!"}));
+}
+
+// --- the reader or the link fails: exit 1, in the system's own words -------------------
+
+TEST_F(CliTest, ReaderFaultsExitOneWithTheSystemsTexts) {
+    const std::string script = kExamples + "/basic.cfg";
+    struct Case {
+        const char* label;
+        const char* faults;
+        std::vector<std::string> command;
+        std::vector<const char*> stdoutHas;
+    };
+    const std::vector<Case> cases = {
+        {"set-interval, send refused", R"([{"exchange": 1, "kind": "refused-send"}])",
+         {"set-interval", "20"}, {"Set Time Failure!"}},
+        {"set-interval, bad checksum", R"([{"exchange": 1, "kind": "bad-checksum"}])",
+         {"set-interval", "20"}, {"Set Time Failure!"}},
+        // ReadIdent, ScriptBegin, then the default script write's fetch is refused.
+        {"load, fetch refused", R"([{"exchange": 3, "kind": "refused-fetch"}])",
+         {"load"}, {"Config Failure!"}},
+        {"load, unplugged after ReadIdent", R"([{"exchange": 2, "kind": "unplugged"}])",
+         {"load"}, {"Config Failure!"}},
+        // The second of four script writes fails.
+        {"load script, write refused", R"([{"exchange": 4, "kind": "refused-fetch"}])",
+         {"load", script}, {"Write script failure!", "Config Failure!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args{Simulate(
+            std::string(R"({"devices": [{"product": "R", "faults": )") + c.faults + "}]}")};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.status, 1) << Describe(run);
+        for (const char* text : c.stdoutHas) EXPECT_THAT(run.out, HasSubstr(text));
+        EXPECT_THAT(run.out, Not(HasSubstr("Success!")));
+    }
+}
+
+TEST_F(CliTest, SerialPortThatCannotBeOpenedIsNamed) {
+    const std::string port = (dir_ / "no-such-tty").string();
+    const CliRun run = Run({"--serial", port, "set-interval", "20"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr(port));
+    EXPECT_THAT(run.err, HasSubstr("No such file"));
+}
+
+// --- load -----------------------------------------------------------------------------
+
+TEST_F(CliTest, LoadWithoutScriptSendsTheDefaultWrite) {
+    const CliRun run = Run({"--simulate", "--trace", "load"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.out,
+              "TOLVO-EMU V2.0\nMessage: Config Success!\nTOLVO-EMU V2.0\nConfig Success!\n");
+    const std::vector<std::string> reports = OutputReports(run.err);
+    ASSERT_EQ(reports.size(), 4u) << run.err;
+    EXPECT_THAT(reports[0], StartsWith(ReportStart("F1")));
+    EXPECT_THAT(reports[1], StartsWith(ReportStart("E3 A5 01")));
+    EXPECT_THAT(reports[2], StartsWith(ReportStart("E4 33 22 00")));
+    EXPECT_THAT(reports[3], StartsWith(ReportStart("E5 A5 01")));
+}
+
+// What check says a script sends is what load sends.
+TEST_F(CliTest, LoadSendsExactlyTheRequestsCheckShows) {
+    const std::string script = kExamples + "/basic.cfg";
+    const CliRun check = Run({"--json", "check", script});
+    ASSERT_EQ(check.status, 0) << Describe(check);
+    std::vector<std::string> requests;
+    const nlohmann::json checked = nlohmann::json::parse(check.out);
+    for (const auto& line : checked["lines"]) {
+        if (line["kind"] == "Send") requests.push_back(line["request"]);
+    }
+    ASSERT_FALSE(requests.empty());
+
+    const CliRun load = Run({"--simulate", "--trace", "load", script});
+    ASSERT_EQ(load.status, 0) << Describe(load);
+    EXPECT_THAT(load.out, HasSubstr("Config Success!"));
+    const std::vector<std::string> reports = OutputReports(load.err);
+    // ReadIdent, ScriptBegin, the script writes, ScriptEnd.
+    ASSERT_EQ(reports.size(), requests.size() + 3) << load.err;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_THAT(reports[2 + i], StartsWith(ReportStart(requests[i])));
+    }
+}
+
+TEST_F(CliTest, BadScriptExitsTwoBeforeAnyReport) {
+    struct Case {
+        std::string script;
+        const char* stdoutHas;
+    };
+    const std::vector<Case> cases = {
+        {kExamples + "/broken.cfg", "Script line 4: odd number of hex digits"},
+        {Write("long.cfg", "SEND:" + std::string(512, 'A') + "\n"), "Script line 1"},
+        {(dir_ / "missing.cfg").string(), "Open file failure!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const CliRun run = Run({"--simulate", "--trace", "load", c.script});
+        EXPECT_EQ(run.status, 2) << Describe(run);
+        EXPECT_THAT(run.out, HasSubstr(c.stdoutHas));
+        EXPECT_THAT(run.out, HasSubstr("Config Failure!"));
+        EXPECT_THAT(OutputReports(run.err), ::testing::IsEmpty()) << run.err;
+    }
+}
+
+TEST_F(CliTest, LoadJson) {
+    const CliRun run = Run({"--simulate", "--json", "load"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["command"], "load");
+    EXPECT_TRUE(document["script"].is_null());
+    ASSERT_EQ(document["results"].size(), 1u);
+    EXPECT_EQ(document["results"][0]["messages"], nlohmann::json::array({"Config Success!"}));
+    EXPECT_EQ(document["results"][0]["statuses"][0], "TOLVO-EMU V2.0");
+}
+
+// --- selection ------------------------------------------------------------------------
+
+TEST_F(CliTest, DeviceAndPathSelectTheNamedReader) {
+    const std::string two = Simulate(kTwoReaders);
+    for (const std::vector<std::string>& selection :
+         {std::vector<std::string>{"--device", "Reader B"}, {"--path", "emu:b"}}) {
+        SCOPED_TRACE(selection[0]);
+        std::vector<std::string> args{two, "--json"};
+        args.insert(args.end(), selection.begin(), selection.end());
+        args.push_back("load");
+        const CliRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        const nlohmann::json result = nlohmann::json::parse(run.out)["results"][0];
+        EXPECT_EQ(result["index"], 1);
+        EXPECT_EQ(result["path"], "emu:b");
+        EXPECT_EQ(result["statuses"][0], "B-IDENT");  // it was Reader B that answered
+    }
+}
+
+// A name with a byte that is not printable is selected by its bytes or as list shows it.
+TEST_F(CliTest, DeviceAcceptsTheNameAsListShowsIt) {
+    const std::string bus = Simulate(R"({"devices": [
+      {"product": "Reader A"},
+      {"product": "Leseger\u00e4t", "identification": "DE-IDENT"}
+    ]})");
+    for (const std::string& name : {std::string("Leseger\xE4t"), std::string("Leseger\\xE4t")}) {
+        SCOPED_TRACE(name);
+        const CliRun run = Run({bus, "--json", "--device", name, "load"});
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(nlohmann::json::parse(run.out)["results"][0]["statuses"][0], "DE-IDENT");
+    }
+}
+
+TEST_F(CliTest, DefaultIsTheFirstListedReader) {
+    const CliRun run = Run({Simulate(kTwoReaders), "--json", "set-interval", "20"});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(nlohmann::json::parse(run.out)["results"][0]["name"], "Reader A");
+}
+
+TEST_F(CliTest, AllRunsEveryReaderAndFailsIfOneFails) {
+    const CliRun faulty = Run({Simulate(kSecondReaderRefusesFetch), "--all", "set-interval", "20"});
+    EXPECT_EQ(faulty.status, 1) << Describe(faulty);
+    EXPECT_EQ(faulty.out,
+              "0\tReader A\temu:a\tSet Time Success!\n"
+              "1\tReader B\temu:b\tSet Time Failure!\n");
+
+    const CliRun healthy = Run({Simulate(kTwoReaders), "--all", "load"});
+    EXPECT_EQ(healthy.status, 0) << Describe(healthy);
+    EXPECT_EQ(healthy.out,
+              "0\tReader A\temu:a\tConfig Success!\n"
+              "1\tReader B\temu:b\tConfig Success!\n");
+}
+
+// --- check ----------------------------------------------------------------------------
+
+TEST_F(CliTest, CheckExitStatusesAndOutput) {
+    struct Case {
+        std::string script;
+        int status;
+        std::vector<const char*> stdoutHas;
+    };
+    const std::vector<Case> cases = {
+        {kExamples + "/basic.cfg", 0, {"line 1: Comment\n", ": Send  E4 01 02 A0\n", "0 errors"}},
+        {kExamples + "/broken.cfg", 2,
+         {"line 4: Send  (not sendable)\n", "error: Script line 4", "warning: Script line 5",
+          "line 5: Send  E4 20\n"}},
+        {Write("bom.cfg", "\xEF\xBB\xBFSEND:01\n"), 0, {"line 1: Send  E4 01\n"}},
+        {Write("empty.cfg", ""), 0, {"0 SEND lines"}},
+        {(dir_ / "missing.cfg").string(), 2, {"error: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const CliRun run = Run({"check", c.script});
+        EXPECT_EQ(run.status, c.status) << Describe(run);
+        for (const char* text : c.stdoutHas) EXPECT_THAT(run.out, HasSubstr(text));
+    }
+}
+
+TEST_F(CliTest, CheckJson) {
+    const CliRun run = Run({"--json", "check", kExamples + "/broken.cfg"});
+    EXPECT_EQ(run.status, 2) << Describe(run);
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_FALSE(document["ok"].get<bool>());
+    EXPECT_EQ(document["errors"][0]["line"], 4);
+    EXPECT_EQ(document["warnings"][0]["line"], 5);
+}
+
+// --- the serial carrier, over a pseudo-terminal playing the reader -----------------------
+
+TEST_F(CliTest, SerialReaderAnswersSetInterval) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+
+    // The reader: read one request frame (length byte n + 1, n payload bytes, checksum),
+    // then answer with an empty-ish response (length byte 3, reserved byte, one payload byte).
+    std::vector<std::uint8_t> request;
+    std::thread reader([&] {
+        while (request.empty() || request.size() < static_cast<std::size_t>(request[0]) + 1) {
+            pollfd fd{master, POLLIN, 0};
+            if (poll(&fd, 1, 10'000) <= 0) return;
+            std::uint8_t byte[64];
+            const ssize_t got = read(master, byte, sizeof byte);
+            if (got <= 0) return;
+            request.insert(request.end(), byte, byte + got);
+        }
+        const std::uint8_t response[] = {0x03, 0x00, 0x00};
+        (void)!write(master, response, sizeof response);
+    });
+    const CliRun run = Run({"--serial", slave, "--trace", "set-interval", "20"});
+    reader.join();
+    close(master);
+
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(run.out, "Set Time Success!\n");
+    EXPECT_EQ(request, (std::vector<std::uint8_t>{0x05, 0xE2, 0x14, 0x00, 0x00, 0xF3}));
+    EXPECT_THAT(run.err, HasSubstr("> 05 E2 14 00 00 F3\n"));
+}
+
+}  // namespace
