@@ -15,6 +15,7 @@
 #include "config/configuration_run.h"
 #include "config/device_commands.h"
 #include "config/script_reader.h"
+#include "emulator/absent_serial_port.h"
 #include "emulator/emulated_bus.h"
 #include "link/device_table.h"
 #include "link/serial_link.h"
@@ -95,26 +96,12 @@ public:
     void ShowMessage(const std::string& text) override { benchmark::DoNotOptimize(text.data()); }
 };
 
-// No reader sits on a serial line here.
-class ClosedSerialPort : public platform::SerialPort {
-public:
-    bool open(const std::string&) override { return false; }
-    bool isOpen() const override { return false; }
-    void close() override {}
-    bool setupQueues(std::uint32_t, std::uint32_t) override { return false; }
-    bool getTimeouts(platform::CommTimeouts&) override { return false; }
-    bool setTimeouts(const platform::CommTimeouts&) override { return false; }
-    bool purge(std::uint32_t) override { return false; }
-    std::size_t write(std::span<const std::uint8_t>) override { return 0; }
-    std::size_t read(std::span<std::uint8_t>) override { return 0; }
-    std::string lastError() const override { return "not open"; }
-};
 
 // A fresh emulated reader per iteration: the emulator records every request and report, so
 // reusing one would grow without bound.
 struct Rig {
     emulator::EmulatedBus bus;
-    link::CxComm serial{std::make_unique<ClosedSerialPort>()};
+    link::CxComm serial{std::make_unique<emulator::AbsentSerialPort>()};
     link::DeviceLink link{bus, serial};
     Rig() {
         bus.Add({});

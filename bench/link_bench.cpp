@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/absent_serial_port.h"
 #include "emulator/emulated_bus.h"
 #include "link/command_buffer.h"
 #include "link/device_table.h"
@@ -89,20 +90,6 @@ void BM_FrameCodec(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCodec)->Arg(1)->Arg(256);
 
-// Discovery never touches the serial carrier; it only has to exist.
-class ClosedSerialPort : public platform::SerialPort {
-public:
-    bool open(const std::string&) override { return false; }
-    bool isOpen() const override { return false; }
-    void close() override {}
-    bool setupQueues(std::uint32_t, std::uint32_t) override { return false; }
-    bool getTimeouts(platform::CommTimeouts&) override { return false; }
-    bool setTimeouts(const platform::CommTimeouts&) override { return false; }
-    bool purge(std::uint32_t) override { return false; }
-    std::size_t write(std::span<const std::uint8_t>) override { return 0; }
-    std::size_t read(std::span<std::uint8_t>) override { return 0; }
-    std::string lastError() const override { return "closed"; }
-};
 
 void BM_DiscoverDevices(benchmark::State& state) {
     const auto interfaces = static_cast<std::size_t>(state.range(0));
@@ -118,7 +105,7 @@ void BM_DiscoverDevices(benchmark::State& state) {
         }
         bus.Add(std::move(config));
     }
-    link::CxComm serial(std::make_unique<ClosedSerialPort>());
+    link::CxComm serial(std::make_unique<emulator::AbsentSerialPort>());
     link::DeviceLink deviceLink(bus, serial);
     for (auto _ : state) {
         auto names = deviceLink.RefreshDevices();

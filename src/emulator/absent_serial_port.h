@@ -1,17 +1,21 @@
-// A serial port that is never open, as when no reader sits on a serial line: the serial link
-// must fail without sending. Counts the bytes anyone tried to write, to prove that.
+// A serial port with no reader behind it: it never opens, so the serial link fails at once
+// without sending. For tests, benchmarks and demos where the serial carrier must exist but
+// nothing sits on a line. Counts the bytes anyone tried to write, so a test can prove that no
+// request leaked onto the serial carrier.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "platform/serial_port.h"
 
-namespace orvane::config::testing {
+namespace orvane::emulator {
 
-class ClosedSerialPort : public platform::SerialPort {
+class AbsentSerialPort : public platform::SerialPort {
 public:
-    explicit ClosedSerialPort(std::shared_ptr<std::size_t> written) : written_(std::move(written)) {}
+    explicit AbsentSerialPort(std::shared_ptr<std::size_t> written = std::make_shared<std::size_t>(0))
+        : written_(std::move(written)) {}
 
     bool open(const std::string&) override { return false; }
     bool isOpen() const override { return false; }
@@ -25,10 +29,10 @@ public:
         return 0;
     }
     std::size_t read(std::span<std::uint8_t>) override { return 0; }
-    std::string lastError() const override { return "port not open"; }
+    std::string lastError() const override { return "no serial port is open"; }
 
 private:
     std::shared_ptr<std::size_t> written_;
 };
 
-}  // namespace orvane::config::testing
+}  // namespace orvane::emulator
