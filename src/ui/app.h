@@ -1,0 +1,41 @@
+// The application object: owns what lives for the whole program (the HID bus, the serial
+// link object, the device link) and runs the main window.
+#pragma once
+
+#include <QApplication>
+#include <memory>
+
+#include "link/device_table.h"
+#include "link/serial_link.h"
+#include "platform/hid_bus.h"
+
+namespace orvane::ui {
+
+class CTolvoConfigApp : public QApplication {
+    Q_OBJECT
+
+public:
+    CTolvoConfigApp(int& argc, char** argv);
+    ~CTolvoConfigApp() override;
+
+    // Reads the command line, builds the HID backend (the system's devices, or the emulator
+    // with --simulate), and runs the main window until Escape or the close box. Returns the
+    // process exit status: 0 after the window closed, 2 for a wrong command line or an
+    // unreadable emulator description.
+    int InitInstance();
+
+private:
+    std::unique_ptr<platform::HidBus> m_bus;
+    std::unique_ptr<link::CxComm> m_serial;
+    std::unique_ptr<link::DeviceLink> m_link;
+};
+
+// Where no display can be reached the window cannot open (Qt would abort). True when one is
+// likely there: a platform was named (QT_QPA_PLATFORM, -platform) or, on X11/Wayland systems,
+// DISPLAY or WAYLAND_DISPLAY is set. Always true where the system always has a display.
+bool DisplayAvailable(int argc, char** argv);
+
+// What to print instead of starting the window when DisplayAvailable is false.
+const char* NoDisplayHint();
+
+}  // namespace orvane::ui

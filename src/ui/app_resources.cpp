@@ -1,0 +1,19 @@
+#include "ui/app_resources.h"
+
+// Q_INIT_RESOURCE has to be used outside any namespace.
+static void InitOrvaneResources() {
+    Q_INIT_RESOURCE(orvane);
+}
+
+namespace orvane::ui {
+
+QIcon ProgramIcon() {
+    static const bool registered = (InitOrvaneResources(), true);
+    (void)registered;
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/orvane-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+}  // namespace orvane::ui

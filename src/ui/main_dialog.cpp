@@ -1,0 +1,325 @@
+#include "ui/main_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringDecoder>
+#include <QThread>
+#include <limits>
+
+#include "config/configuration_run.h"
+#include "ui/app_resources.h"
+#include "ui/operator_prompts.h"
+#include "ui_main_dialog.h"
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace orvane::ui {
+namespace {
+
+// A device name holds the low bytes of the reader's UTF-16 product string, so Latin-1 shows
+// it as the reader names itself (for characters up to U+00FF) and maps every byte to exactly
+// one character and back: a name typed into the list reaches the core byte for byte.
+QString NameFromCore(const std::string& name) {
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+std::string NameToCore(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 0xFF)
+            return text.toUtf8().toStdString();  // matches no listed name, like any typo
+    return text.toLatin1().toStdString();
+}
+
+// Other texts from the core: its own ASCII texts, and identification text from the reader,
+// which may be UTF-8 or any single-byte encoding; bytes that are no UTF-8 show as Latin-1.
+QString FromCore(const std::string& text) {
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : decoded;
+}
+
+// True when `path` names a file this process can read now: what LoadConfig will need.
+bool CanReadFile(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
+}  // namespace
+
+// The Reporter the core talks to on the worker thread. Status and progress are queued to the
+// window; a message blocks the worker until the box is closed, so the core goes on (and the
+// status after "Config Success!" appears) only then. Queued and blocking calls go through the
+// same event queue, so the window shows the texts in the order the core reported them.
+class CTolvoConfigDlg::WorkerReporter final : public config::Reporter {
+public:
+    explicit WorkerReporter(CTolvoConfigDlg* window) : window_(window) {}
+
+    void SetStatus(const std::string& text) override {
+        QMetaObject::invokeMethod(
+            window_, [w = window_, t = FromCore(text)] { w->ShowStatus(t); }, Qt::QueuedConnection);
+    }
+    void ShowMessage(const std::string& text) override {
+        QMetaObject::invokeMethod(
+            window_, [w = window_, t = FromCore(text)] { w->ShowMessageBox(t); },
+            Qt::BlockingQueuedConnection);
+    }
+    void Progress(std::size_t done, std::size_t total) override {
+        QMetaObject::invokeMethod(
+            window_,
+            [w = window_, d = static_cast<qint64>(done), n = static_cast<qint64>(total)] {
+                w->ShowProgress(d, n);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    CTolvoConfigDlg* window_;
+};
+
+CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompts, QWidget* parent)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::CTolvoConfigDlg>()),
+      m_link(link),
+      m_prompts(prompts) {
+    ui->setupUi(this);
+    m_deviceList = ui->m_deviceList;
+    m_statusLine = ui->m_statusLine;
+    m_intervalEdit = ui->m_intervalEdit;
+
+    // A dialog with a minimise box and no maximise box, with a taskbar entry of its own.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(ProgramIcon());
+
+    // The interval field is written only by the program; its arrows (and the Up and Down
+    // keys) step it by one within 0..255 and stop at either end.
+    if (auto* edit = m_intervalEdit->findChild<QLineEdit*>())
+        edit->setReadOnly(true);
+    m_intervalEdit->setValue(m_keyInterval);
+    connect(m_intervalEdit, &QSpinBox::valueChanged, this, &CTolvoConfigDlg::OnIntervalDeltaPos);
+
+    // Room for two lines: the status after a successful LoadConfig holds CR LF.
+    m_statusLine->setMinimumHeight(2 * m_statusLine->fontMetrics().lineSpacing());
+
+    QSizePolicy keepPlace = ui->m_progressBar->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    ui->m_progressBar->setSizePolicy(keepPlace);
+    ui->m_progressBar->hide();
+
+    connect(ui->m_refreshButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnRefresh);
+    connect(ui->m_setTimeButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnSetTime);
+    connect(ui->m_openConfigButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnOpenConfig);
+    connect(ui->m_loadConfigButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnLoadConfig);
+
+    m_aboutAction = new QAction(QString::fromLatin1(kAboutItemText), this);
+    connect(m_aboutAction, &QAction::triggered, this, &CTolvoConfigDlg::OnAbout);
+#ifdef Q_OS_WIN
+    if (HMENU menu = ::GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu, MF_STRING, kAboutCommand, L"&About Orvane...");
+    }
+#else
+    // No system menu to extend here: the item goes into the window's context menu.
+    addAction(m_aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+#endif
+
+    OnRefresh();
+    ui->m_loadConfigButton->setFocus();
+}
+
+CTolvoConfigDlg::~CTolvoConfigDlg() {
+    if (m_worker == nullptr)
+        return;
+    // The command cannot be stopped half-way; let it end, answering its message calls
+    // without showing a box.
+    m_closeRequested = true;
+    m_worker->disconnect(this);
+    QEventLoop loop;
+    connect(m_worker, &QThread::finished, &loop, &QEventLoop::quit);
+    if (!m_worker->isFinished())
+        loop.exec();
+    m_worker->wait();
+    delete m_worker;
+}
+
+void CTolvoConfigDlg::OnRefresh() {
+    if (IsBusy())
+        return;
+    m_deviceList->clear();
+    m_deviceList->clearEditText();
+    const std::vector<std::string> names = m_link.RefreshDevices();
+    for (const std::string& name : names)
+        m_deviceList->addItem(NameFromCore(name),
+                              QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    for (const link::UnopenedReader& reader : m_link.unopened())
+        qWarning("orvane: a reader at %s could not be opened (%s); the udev rule "
+                 "70-orvane.rules gives the logged-in user access",
+                 reader.path.c_str(), reader.message.c_str());
+    if (names.empty()) {
+        ShowStatus(QString::fromLatin1(config::kTextNoDevice));
+    } else {
+        ShowStatus(QString::fromLatin1(config::kTextFindDeviceSuccess));
+        m_deviceList->setCurrentIndex(0);
+        m_deviceList->setEditText(m_deviceList->itemText(0));
+    }
+}
+
+std::string CTolvoConfigDlg::DeviceListText() const {
+    const QString text = m_deviceList->currentText();
+    // The picked entry first: two names whose bytes differ may still show alike.
+    int listed = m_deviceList->currentIndex();
+    if (listed < 0 || m_deviceList->itemText(listed) != text)
+        listed = m_deviceList->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (listed >= 0)
+        return m_deviceList->itemData(listed).toByteArray().toStdString();
+    return NameToCore(text);
+}
+
+void CTolvoConfigDlg::OnSetTime() {
+    if (IsBusy())
+        return;
+    const config::DeviceSelector selector = config::DeviceSelector::ByName(DeviceListText());
+    const std::uint8_t interval = m_keyInterval;
+    RunCommand(false, [this, selector, interval](config::Reporter& reporter) {
+        config::SetKeyIntervalCommand(m_link, selector, interval, reporter);
+    });
+}
+
+void CTolvoConfigDlg::OnLoadConfig() {
+    if (IsBusy())
+        return;
+    const config::DeviceSelector selector = config::DeviceSelector::ByName(DeviceListText());
+    const std::string scriptPath = QFile::encodeName(m_scriptPath).toStdString();
+    RunCommand(true, [this, selector, scriptPath](config::Reporter& reporter) {
+        config::RunConfiguration(m_link, selector, scriptPath, reporter);
+    });
+}
+
+void CTolvoConfigDlg::OnOpenConfig() {
+    if (IsBusy())
+        return;
+    const std::optional<QString> chosen = m_prompts.ChooseScriptFile(this, m_scriptPath);
+    // A confirmed file that cannot be read would only load as an empty script later: refuse
+    // it now and keep the previous choice.
+    if (chosen && !chosen->isEmpty() && CanReadFile(*chosen)) {
+        m_scriptPath = *chosen;
+        ShowStatus(QString::fromLatin1(config::kTextOpenFileSuccess));
+    } else {
+        ShowStatus(QString::fromLatin1(config::kTextOpenFileFailure));
+    }
+    // Both outcomes: the field shows the stored path again, replacing anything typed there.
+    ui->m_scriptPathEdit->setText(m_scriptPath);
+}
+
+void CTolvoConfigDlg::OnAbout() {
+    m_prompts.ShowAbout(this);
+}
+
+void CTolvoConfigDlg::OnIntervalDeltaPos(int value) {
+    // The spin box keeps the value within 0..255, so this never truncates.
+    m_keyInterval = static_cast<std::uint8_t>(value);
+}
+
+void CTolvoConfigDlg::reject() {
+    if (IsBusy()) {
+        // The running command ends first (see OnCommandEnded); the window goes at once.
+        m_closeRequested = true;
+        hide();
+        return;
+    }
+    QDialog::reject();
+}
+
+void CTolvoConfigDlg::RunCommand(bool showProgress,
+                                 std::function<void(config::Reporter&)> command) {
+    SetBusy(true);
+    if (showProgress) {
+        ui->m_progressBar->setRange(0, 0);  // busy until the core reports a total
+        ui->m_progressBar->show();
+    }
+    m_worker = QThread::create([this, command = std::move(command)] {
+        WorkerReporter reporter(this);
+        command(reporter);
+    });
+    connect(m_worker, &QThread::finished, this, &CTolvoConfigDlg::OnCommandEnded);
+    m_worker->start();
+}
+
+void CTolvoConfigDlg::OnCommandEnded() {
+    m_worker->wait();
+    delete m_worker;
+    m_worker = nullptr;
+    ui->m_progressBar->hide();
+    SetBusy(false);
+    Q_EMIT commandFinished();
+    if (m_closeRequested)
+        QDialog::reject();
+}
+
+void CTolvoConfigDlg::SetBusy(bool busy) {
+    if (busy)
+        m_focusBeforeCommand = QApplication::focusWidget();
+    for (QWidget* w : {static_cast<QWidget*>(ui->m_refreshButton),
+                       static_cast<QWidget*>(ui->m_setTimeButton),
+                       static_cast<QWidget*>(ui->m_openConfigButton),
+                       static_cast<QWidget*>(ui->m_loadConfigButton),
+                       static_cast<QWidget*>(m_intervalEdit)})
+        w->setEnabled(!busy);
+    if (!busy && m_focusBeforeCommand && m_focusBeforeCommand->window() == this)
+        m_focusBeforeCommand->setFocus();
+}
+
+void CTolvoConfigDlg::ShowStatus(const QString& text) {
+    // The core separates lines with CR LF; a label breaks lines at LF.
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_statusLine->setText(shown);
+}
+
+void CTolvoConfigDlg::ShowMessageBox(const QString& text) {
+    if (m_closeRequested)
+        return;
+    m_prompts.ShowMessage(this, text);
+}
+
+void CTolvoConfigDlg::ShowProgress(qint64 done, qint64 total) {
+    constexpr qint64 kMax = std::numeric_limits<int>::max();
+    ui->m_progressBar->setRange(0, static_cast<int>(std::min(total, kMax)));
+    ui->m_progressBar->setValue(static_cast<int>(std::min(done, kMax)));
+}
+
+#ifdef Q_OS_WIN
+bool CTolvoConfigDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "windows_generic_MSG") {
+        const MSG* msg = static_cast<const MSG*>(message);
+        // The system uses the four low bits of a system command for itself.
+        if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
+            // Out of the native handler, so the about box's own loop does not run inside it.
+            QMetaObject::invokeMethod(this, &CTolvoConfigDlg::OnAbout, Qt::QueuedConnection);
+            *result = 0;
+            return true;
+        }
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+}  // namespace orvane::ui

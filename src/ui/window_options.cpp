@@ -1,0 +1,44 @@
+#include "ui/window_options.h"
+
+namespace orvane::ui {
+
+WindowOptions ParseWindowOptions(const QStringList& arguments) {
+    WindowOptions options;
+    static const QString kSimulate = QStringLiteral("--simulate");
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            options.help = true;
+        } else if (argument == QLatin1String("--version")) {
+            options.version = true;
+        } else if (argument == kSimulate) {
+            options.simulate = true;
+            options.emulatorFile.clear();
+        } else if (argument.startsWith(kSimulate + QLatin1Char('='))) {
+            options.simulate = true;
+            options.emulatorFile = argument.mid(kSimulate.size() + 1);
+            if (options.emulatorFile.isEmpty() && options.error.isEmpty())
+                options.error = QStringLiteral("--simulate= needs a file name");
+        } else if (options.error.isEmpty()) {
+            options.error = QStringLiteral("unknown argument: %1").arg(argument);
+        }
+    }
+    if (options.help || options.version)
+        options.error.clear();
+    return options;
+}
+
+QString WindowUsage() {
+    return QStringLiteral(
+        "Usage: orvane [--simulate[=FILE]]\n"
+        "\n"
+        "Opens the Orvane window, which lists the attached Tolvo readers, sets their key\n"
+        "interval and loads configuration scripts into them.\n"
+        "\n"
+        "  --simulate         use the built-in reader emulator (one reader) instead of the\n"
+        "                     readers attached to this computer\n"
+        "  --simulate=FILE    use the emulator with the readers described in FILE (JSON)\n"
+        "  --version          print the version and exit\n"
+        "  -h, --help         print this help and exit\n");
+}
+
+}  // namespace orvane::ui

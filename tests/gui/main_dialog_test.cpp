@@ -1,0 +1,619 @@
+// The operator window driven through its real widgets, against the reader emulator.
+//
+// Message boxes, the script chooser and the about box go through a recording OperatorPrompts,
+// so nothing modal opens. Commands run on the window's worker thread; the tests wait for
+// commandFinished (or poll with QTRY_), never for a fixed time.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "emulator/emulated_bus.h"
+#include "link/device_table.h"
+#include "link/serial_link.h"
+#include "platform/posix/posix_serial_port.h"
+#include "ui/about_dialog.h"
+#include "ui/main_dialog.h"
+#include "ui/operator_prompts.h"
+#include "ui/window_options.h"
+
+using orvane::emulator::EmulatedBus;
+using orvane::emulator::Fault;
+using orvane::emulator::FaultKind;
+using orvane::emulator::VirtualDeviceConfig;
+using orvane::ui::CTolvoConfigDlg;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Answers the window's boxes and remembers what they were asked.
+class RecordingPrompts final : public orvane::ui::OperatorPrompts {
+public:
+    QStringList messages;
+    QStringList statusWhenShown;  // the status line while each message box was open
+    std::deque<std::optional<QString>> choices;  // the chooser's answers, in turn
+    QStringList initialPaths;                    // what the chooser was asked to open on
+    int aboutShown = 0;
+
+    void ShowMessage(QWidget* owner, const QString& text) override {
+        messages << text;
+        statusWhenShown << owner->findChild<QLabel*>(QStringLiteral("m_statusLine"))->text();
+    }
+    std::optional<QString> ChooseScriptFile(QWidget*, const QString& initialPath) override {
+        initialPaths << initialPath;
+        if (choices.empty())
+            return std::nullopt;
+        std::optional<QString> answer = choices.front();
+        choices.pop_front();
+        return answer;
+    }
+    void ShowAbout(QWidget*) override { ++aboutShown; }
+};
+
+// Holds the worker inside an exchange until the test opens it: the emulator calls the
+// sleeper for a reader's latency on the thread that sends the report.
+class Gate {
+public:
+    void Pass() {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        opened_.wait(lock, [this] { return open_; });
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    int waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    int waiting_ = 0;
+};
+
+VirtualDeviceConfig Reader(const char16_t* name, std::vector<Fault> faults = {}) {
+    VirtualDeviceConfig config;
+    config.productString = name;
+    config.identification = "TOLVO-EMU V2.0";
+    config.faults = std::move(faults);
+    return config;
+}
+
+// One window over an emulated bus with the given devices, shown on the offscreen platform.
+class Rig {
+public:
+    explicit Rig(const std::vector<VirtualDeviceConfig>& devices, bool gated = false)
+        : serial(orvane::platform::CreatePosixSerialPort()), link(bus, serial) {
+        for (const VirtualDeviceConfig& device : devices)
+            bus.Add(device);
+        if (gated)
+            bus.SetSleeper([this](std::chrono::microseconds) { gate.Pass(); });
+        window = std::make_unique<CTolvoConfigDlg>(link, prompts);
+        window->show();
+    }
+    ~Rig() {
+        gate.Open();
+        window.reset();
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+    QComboBox* deviceList() const { return find<QComboBox>("m_deviceList"); }
+    QLabel* statusLine() const { return find<QLabel>("m_statusLine"); }
+    QSpinBox* intervalEdit() const { return find<QSpinBox>("m_intervalEdit"); }
+    QLineEdit* scriptPathEdit() const { return find<QLineEdit>("m_scriptPathEdit"); }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    QStringList listedNames() const {
+        QStringList names;
+        for (int i = 0; i < deviceList()->count(); ++i)
+            names << deviceList()->itemText(i);
+        return names;
+    }
+
+    // Clicks a command button and waits until the command has ended.
+    bool runCommand(const char* buttonName) {
+        QSignalSpy finished(window.get(), &CTolvoConfigDlg::commandFinished);
+        QTest::mouseClick(button(buttonName), Qt::LeftButton);
+        return finished.wait(20000);
+    }
+    std::vector<Bytes> requests(std::size_t device = 0) {
+        return bus.device(device).reader().requests();
+    }
+
+    Gate gate;
+    EmulatedBus bus;
+    orvane::link::CxComm serial;
+    orvane::link::DeviceLink link;
+    RecordingPrompts prompts;
+    std::unique_ptr<CTolvoConfigDlg> window;
+};
+
+const Bytes kReadIdent{0xF1};
+const Bytes kScriptBegin{0xE3, 0xA5, 0x01};
+const Bytes kDefaultWrite{0xE4, 0x33, 0x22, 0x00};
+const Bytes kScriptEnd{0xE5, 0xA5, 0x01};
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<Fault>)
+
+class MainDialogTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startsWithoutReaders();
+    void startsWithTwoReaders();
+    void refreshRebuildsTheList();
+    void setTime_data();
+    void setTime();
+    void loadConfigWithoutScript();
+    void loadConfigScriptWriteFails();
+    void loadConfigUsesThePickedNameBytes();
+    void buttonsDisabledWhileACommandRuns();
+    void closeDuringACommandWaitsForIt();
+    void intervalArrows_data();
+    void intervalArrows();
+    void intervalFieldTakesNoTyping();
+    void intervalArrowButtonsStep();
+    void openConfig();
+    void enterRunsLoadConfigAndEscapeCloses_data();
+    void enterRunsLoadConfigAndEscapeCloses();
+    void tabOrderFollowsTheTemplate();
+    void aboutItem();
+    void windowOptions_data();
+    void windowOptions();
+};
+
+void MainDialogTest::startsWithoutReaders() {
+    Rig rig({});
+    QCOMPARE(rig.deviceList()->count(), 0);
+    QCOMPARE(rig.deviceList()->currentText(), QString());
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Not find any device!"));
+    QCOMPARE(rig.window->windowTitle(), QStringLiteral("Orvane"));
+    QVERIFY(rig.button("m_loadConfigButton")->isDefault());
+}
+
+void MainDialogTest::startsWithTwoReaders() {
+    Rig rig({Reader(u"Tolvo Reader A"), Reader(u"Tolvo Reader B")});
+    QCOMPARE(rig.listedNames(), (QStringList{"Tolvo Reader A", "Tolvo Reader B"}));
+    QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Tolvo Reader A"));
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Find device successful."));
+    QCOMPARE(rig.bus.openHandles(), std::size_t{0});
+}
+
+void MainDialogTest::refreshRebuildsTheList() {
+    Rig rig({Reader(u"Tolvo Reader A"), Reader(u"Tolvo Reader B")});
+    rig.deviceList()->setEditText(QStringLiteral("typed by hand"));
+    rig.bus.Add(Reader(u"Tolvo Reader C"));
+
+    QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
+    QCOMPARE(rig.listedNames(),
+             (QStringList{"Tolvo Reader A", "Tolvo Reader B", "Tolvo Reader C"}));
+    QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Tolvo Reader A"));
+
+    // Every reader gone: the list and its field empty out.
+    for (std::size_t i = 0; i < rig.bus.size(); ++i)
+        rig.bus.device(i).Unplug();
+    rig.statusLine()->clear();
+    QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
+    QCOMPARE(rig.deviceList()->count(), 0);
+    QCOMPARE(rig.deviceList()->currentText(), QString());
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Not find any device!"));
+}
+
+void MainDialogTest::setTime_data() {
+    QTest::addColumn<std::vector<Fault>>("faults");
+    QTest::addColumn<int>("downClicks");  // lower-arrow steps from the start value 10
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("stored");  // the interval the reader holds afterwards; -1: none
+
+    QTest::newRow("start value is what the field shows")
+        << std::vector<Fault>{} << 0 << "Set Time Success!" << 10;
+    QTest::newRow("stepped value") << std::vector<Fault>{} << 3 << "Set Time Success!" << 7;
+    QTest::newRow("bad checksum") << std::vector<Fault>{{1, FaultKind::BadChecksum, 1}} << 0
+                                  << "Set Time Failure!" << 10;
+    QTest::newRow("refused send") << std::vector<Fault>{{1, FaultKind::RefusedSend, 1}} << 0
+                                  << "Set Time Failure!" << -1;
+    QTest::newRow("unplugged") << std::vector<Fault>{{1, FaultKind::Unplugged, 1}} << 0
+                               << "Set Time Failure!" << -1;
+}
+
+void MainDialogTest::setTime() {
+    QFETCH(std::vector<Fault>, faults);
+    QFETCH(int, downClicks);
+    QFETCH(QString, status);
+    QFETCH(int, stored);
+
+    Rig rig({Reader(u"Tolvo Reader", faults)});
+    for (int i = 0; i < downClicks; ++i)
+        QTest::keyClick(rig.intervalEdit(), Qt::Key_Down);
+    const std::uint8_t shown = static_cast<std::uint8_t>(rig.intervalEdit()->text().toInt());
+    QCOMPARE(rig.window->keyInterval(), shown);
+
+    QVERIFY(rig.runCommand("m_setTimeButton"));
+    QCOMPARE(rig.statusLine()->text(), status);
+    QVERIFY(rig.prompts.messages.isEmpty());
+    if (stored >= 0) {
+        QCOMPARE(rig.requests(), (std::vector<Bytes>{{0xE2, shown, 0x00, 0x00}}));
+        QCOMPARE(rig.bus.device(0).reader().keyInterval(), std::optional<std::uint8_t>(stored));
+    } else {
+        QVERIFY(!rig.bus.device(0).reader().keyInterval().has_value());
+    }
+    QCOMPARE(rig.bus.openHandles(), std::size_t{0});
+}
+
+void MainDialogTest::loadConfigWithoutScript() {
+    Rig rig({Reader(u"Tolvo Reader")});
+    // Typed text in the path field is never used: no script was chosen.
+    rig.scriptPathEdit()->setText(QStringLiteral("/no/such/script.cfg"));
+
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QCOMPARE(rig.requests(), (std::vector<Bytes>{kReadIdent, kScriptBegin, kDefaultWrite, kScriptEnd}));
+    QCOMPARE(rig.prompts.messages, QStringList{"Config Success!"});
+    // The box comes first; the success line only after the operator has closed it.
+    QCOMPARE(rig.prompts.statusWhenShown, QStringList{"TOLVO-EMU V2.0"});
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("TOLVO-EMU V2.0\nConfig Success!"));
+    QCOMPARE(rig.bus.device(0).reader().storedScript(), (std::vector<Bytes>{{0x33, 0x22, 0x00}}));
+    QCOMPARE(rig.bus.openHandles(), std::size_t{0});
+    QVERIFY(rig.button("m_loadConfigButton")->isEnabled());
+    QVERIFY(!rig.find<QProgressBar>("m_progressBar")->isVisible());
+}
+
+void MainDialogTest::loadConfigScriptWriteFails() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script =
+        WriteFile(dir, "three.cfg", "// three writes\nSEND:0102\nSEND:0304\nSEND:0506\n");
+    // Exchanges: ReadIdent, ScriptBegin, write 1, write 2 (refused), ...
+    Rig rig({Reader(u"Tolvo Reader", {{4, FaultKind::RefusedSend, 1}})});
+    rig.prompts.choices.push_back(script);
+    QTest::mouseClick(rig.button("m_openConfigButton"), Qt::LeftButton);
+    QCOMPARE(rig.window->scriptPath(), script);
+
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QCOMPARE(rig.requests(), (std::vector<Bytes>{kReadIdent, kScriptBegin, {0xE4, 0x01, 0x02}}));
+    QCOMPARE(rig.prompts.messages, QStringList{"Config Failure!"});
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Write script failure!"));
+    QVERIFY(rig.bus.device(0).reader().storedScript().empty());
+    QCOMPARE(rig.bus.openHandles(), std::size_t{0});
+}
+
+void MainDialogTest::loadConfigUsesThePickedNameBytes() {
+    // The second name holds a byte that is no UTF-8 (the low byte of U+00C5).
+    Rig rig({Reader(u"Tolvo Reader A"), Reader(u"Tolvo Reader \u00C5")});
+    QCOMPARE(rig.listedNames(), (QStringList{"Tolvo Reader A", QStringLiteral("Tolvo Reader \u00C5")}));
+    rig.deviceList()->setCurrentIndex(1);
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QVERIFY(rig.requests(0).empty());
+    QCOMPARE(rig.requests(1).size(), std::size_t{4});
+
+    struct Case {
+        QString typed;
+        std::size_t reader;  // which reader gets the SetKeyInterval; 2: none
+    };
+    const Case cases[] = {
+        {QStringLiteral("Tolvo Reader \u00C5"), 1},
+        {QStringLiteral("Tolvo Reader A"), 0},
+        {QStringLiteral("Tolvo Reader Z"), 2},
+        {QStringLiteral("tolvo reader a"), 2},  // names match byte for byte
+    };
+    for (const Case& c : cases) {
+        const std::size_t before[] = {rig.requests(0).size(), rig.requests(1).size()};
+        rig.deviceList()->setEditText(c.typed);
+        QVERIFY(rig.runCommand("m_setTimeButton"));
+        for (std::size_t r = 0; r < 2; ++r)
+            QVERIFY2(rig.requests(r).size() == before[r] + (c.reader == r ? 1 : 0),
+                     qPrintable(c.typed));
+        QVERIFY2(rig.statusLine()->text() ==
+                     (c.reader < 2 ? QStringLiteral("Set Time Success!")
+                                   : QStringLiteral("Set Time Failure!")),
+                 qPrintable(c.typed));
+    }
+}
+
+void MainDialogTest::buttonsDisabledWhileACommandRuns() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = WriteFile(dir, "two.cfg", "SEND:0102\nSEND:0304\n");
+    VirtualDeviceConfig slow = Reader(u"Tolvo Reader");
+    slow.latencyPerReport = std::chrono::microseconds(1);
+    Rig rig({slow}, /*gated=*/true);
+    rig.prompts.choices.push_back(script);
+    QTest::mouseClick(rig.button("m_openConfigButton"), Qt::LeftButton);
+
+    QSignalSpy finished(rig.window.get(), &CTolvoConfigDlg::commandFinished);
+    QTest::mouseClick(rig.button("m_loadConfigButton"), Qt::LeftButton);
+    // The reader holds the first report; the GUI thread (this test) goes on meanwhile.
+    QTRY_VERIFY(rig.gate.waiting() > 0);
+    QVERIFY(rig.window->IsBusy());
+    for (const char* name : {"m_refreshButton", "m_setTimeButton", "m_openConfigButton",
+                             "m_loadConfigButton"})
+        QVERIFY2(!rig.button(name)->isEnabled(), name);
+    QVERIFY(!rig.intervalEdit()->isEnabled());
+    QVERIFY(rig.find<QProgressBar>("m_progressBar")->isVisible());
+    // Pressing a disabled button, or Enter, starts nothing.
+    QTest::keyClick(rig.deviceList(), Qt::Key_Return);
+    QCOMPARE(finished.count(), 0);
+
+    rig.gate.Open();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(rig.requests().size(), std::size_t{5});
+    QCOMPARE(rig.prompts.messages, QStringList{"Config Success!"});
+    for (const char* name : {"m_refreshButton", "m_setTimeButton", "m_openConfigButton",
+                             "m_loadConfigButton"})
+        QVERIFY2(rig.button(name)->isEnabled(), name);
+    QVERIFY(rig.intervalEdit()->isEnabled());
+}
+
+void MainDialogTest::closeDuringACommandWaitsForIt() {
+    VirtualDeviceConfig slow = Reader(u"Tolvo Reader");
+    slow.latencyPerReport = std::chrono::microseconds(1);
+    Rig rig({slow}, /*gated=*/true);
+    QSignalSpy rejected(rig.window.get(), &QDialog::rejected);
+    QSignalSpy finished(rig.window.get(), &CTolvoConfigDlg::commandFinished);
+
+    QTest::mouseClick(rig.button("m_loadConfigButton"), Qt::LeftButton);
+    QTRY_VERIFY(rig.gate.waiting() > 0);
+    QTest::keyClick(rig.window.get(), Qt::Key_Escape);
+    QVERIFY(!rig.window->isVisible());
+    QCOMPARE(rejected.count(), 0);
+
+    rig.gate.Open();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(rejected.count(), 1);
+    // The run still ended properly, but no box appears for a window already closed.
+    QCOMPARE(rig.requests().size(), std::size_t{4});
+    QVERIFY(rig.prompts.messages.isEmpty());
+    QCOMPARE(rig.bus.openHandles(), std::size_t{0});
+}
+
+void MainDialogTest::intervalArrows_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("255 up stays 255") << 255 << int(Qt::Key_Up) << 1 << "255";
+    QTest::newRow("0 down stays 0") << 0 << int(Qt::Key_Down) << 1 << "0";
+    QTest::newRow("9 up is 10") << 9 << int(Qt::Key_Up) << 1 << "10";
+    QTest::newRow("100 down is 99") << 100 << int(Qt::Key_Down) << 1 << "99";
+    QTest::newRow("250 up ten times is 255") << 250 << int(Qt::Key_Up) << 10 << "255";
+    QTest::newRow("5 down ten times is 0") << 5 << int(Qt::Key_Down) << 10 << "0";
+}
+
+void MainDialogTest::intervalArrows() {
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, clicks);
+    QFETCH(QString, field);
+
+    Rig rig({Reader(u"Tolvo Reader")});
+    QCOMPARE(rig.intervalEdit()->text(), QStringLiteral("10"));
+    QCOMPARE(rig.window->keyInterval(), std::uint8_t{10});
+    rig.intervalEdit()->setValue(start);
+    for (int i = 0; i < clicks; ++i)
+        QTest::keyClick(rig.intervalEdit(), static_cast<Qt::Key>(key));
+    QCOMPARE(rig.intervalEdit()->text(), field);
+    QCOMPARE(rig.window->keyInterval(), static_cast<std::uint8_t>(field.toInt()));
+}
+
+void MainDialogTest::intervalFieldTakesNoTyping() {
+    Rig rig({Reader(u"Tolvo Reader")});
+    QTest::keyClicks(rig.intervalEdit(), QStringLiteral("300"));
+    QTest::keyClick(rig.intervalEdit(), Qt::Key_Backspace);
+    QCOMPARE(rig.intervalEdit()->text(), QStringLiteral("10"));
+    QCOMPARE(rig.window->keyInterval(), std::uint8_t{10});
+}
+
+void MainDialogTest::intervalArrowButtonsStep() {
+    Rig rig({Reader(u"Tolvo Reader")});
+    QSpinBox* spin = rig.intervalEdit();
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame |
+                         QStyle::SC_SpinBoxEditField;
+    option.buttonSymbols = spin->buttonSymbols();
+    option.frame = spin->hasFrame();
+    const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                   QStyle::SC_SpinBoxUp, spin);
+    const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                     QStyle::SC_SpinBoxDown, spin);
+    QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+    QCOMPARE(spin->text(), QStringLiteral("11"));
+    QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+    QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+    QCOMPARE(spin->text(), QStringLiteral("9"));
+    QCOMPARE(rig.window->keyInterval(), std::uint8_t{9});
+}
+
+void MainDialogTest::openConfig() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = WriteFile(dir, "first.cfg", "SEND:01\n");
+    const QString other = WriteFile(dir, "other.txt", "SEND:02\n");
+    const QString missing = dir.filePath("missing.cfg");
+
+    Rig rig({Reader(u"Tolvo Reader")});
+    struct Step {
+        std::optional<QString> answer;
+        QString status;
+        QString storedAfter;
+    };
+    const Step steps[] = {
+        {std::nullopt, "Open file failure!", ""},   // cancelled at first use
+        {first, "Open file successful!", first},    // confirmed
+        {std::nullopt, "Open file failure!", first},  // cancelled: the earlier choice stays
+        {missing, "Open file failure!", first},       // cannot be read: the earlier choice stays
+        {dir.path(), "Open file failure!", first},    // a folder is no script
+        {other, "Open file successful!", other},      // any extension through "(*.*)"
+    };
+    QString expectedInitial;
+    for (const Step& step : steps) {
+        const QString label = step.answer.value_or(QStringLiteral("<cancel>"));
+        rig.scriptPathEdit()->setText(QStringLiteral("typed by hand"));
+        rig.prompts.choices.push_back(step.answer);
+        QTest::mouseClick(rig.button("m_openConfigButton"), Qt::LeftButton);
+        QVERIFY2(rig.prompts.initialPaths.constLast() == expectedInitial, qPrintable(label));
+        QVERIFY2(rig.statusLine()->text() == step.status, qPrintable(label));
+        QVERIFY2(rig.window->scriptPath() == step.storedAfter, qPrintable(label));
+        QVERIFY2(rig.scriptPathEdit()->text() == step.storedAfter, qPrintable(label));
+        expectedInitial = step.storedAfter;
+    }
+
+    // LoadConfig reads the stored file, not the field.
+    rig.scriptPathEdit()->setText(first);
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QCOMPARE(rig.requests(), (std::vector<Bytes>{kReadIdent, kScriptBegin, {0xE4, 0x02}, kScriptEnd}));
+}
+
+void MainDialogTest::enterRunsLoadConfigAndEscapeCloses_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("typedName");  // typed into the device list first; empty: none
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("device list") << "m_deviceList" << "" << 4 << "Config Success!";
+    // Enter neither adds the typed name to the list nor changes what the command addresses.
+    QTest::newRow("device list, unknown name typed")
+        << "m_deviceList" << "Unknown Reader" << 0 << "Config Failure!";
+    QTest::newRow("script path field") << "m_scriptPathEdit" << "" << 4 << "Config Success!";
+    QTest::newRow("interval field") << "m_intervalEdit" << "" << 4 << "Config Success!";
+}
+
+void MainDialogTest::enterRunsLoadConfigAndEscapeCloses() {
+    QFETCH(QString, focus);
+    QFETCH(QString, typedName);
+    QFETCH(int, requests);
+    QFETCH(QString, message);
+    Rig rig({Reader(u"Tolvo Reader")});
+    if (!typedName.isEmpty())
+        rig.deviceList()->setEditText(typedName);
+    rig.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    rig.window->findChild<QWidget*>(focus)->setFocus();
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+
+    QSignalSpy finished(rig.window.get(), &CTolvoConfigDlg::commandFinished);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(rig.requests().size(), static_cast<std::size_t>(requests));
+    QCOMPARE(rig.prompts.messages, QStringList{message});
+    QCOMPARE(rig.listedNames(), QStringList{"Tolvo Reader"});
+
+    QSignalSpy rejected(rig.window.get(), &QDialog::rejected);
+    rig.window->findChild<QWidget*>(focus)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(rejected.count(), 1);
+    QVERIFY(!rig.window->isVisible());
+}
+
+void MainDialogTest::tabOrderFollowsTheTemplate() {
+    Rig rig({Reader(u"Tolvo Reader")});
+    rig.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    QCOMPARE(QApplication::focusWidget(), rig.button("m_loadConfigButton"));
+
+    const QStringList expected{"m_openConfigButton", "m_refreshButton", "m_intervalEdit",
+                               "m_deviceList",       "m_scriptPathEdit", "m_setTimeButton",
+                               "m_loadConfigButton"};
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        // A spin box and an editable combo box pass focus to their inner line edit.
+        QWidget* w = QApplication::focusWidget();
+        while (w != nullptr && w->objectName().isEmpty())
+            w = w->parentWidget();
+        visited << (w ? w->objectName() : QStringLiteral("<none>"));
+    }
+    QCOMPARE(visited, expected);
+}
+
+void MainDialogTest::aboutItem() {
+    Rig rig({});
+    QAction* about = rig.window->aboutAction();
+    QVERIFY(about != nullptr);
+    QCOMPARE(about->text(), QStringLiteral("&About Orvane..."));
+#ifndef Q_OS_WIN
+    QVERIFY(rig.window->actions().contains(about));
+    QCOMPARE(rig.window->contextMenuPolicy(), Qt::ActionsContextMenu);
+#endif
+    about->trigger();
+    QCOMPARE(rig.prompts.aboutShown, 1);
+
+    orvane::ui::CAboutDlg box(rig.window.get());
+    QCOMPARE(box.windowTitle(), QStringLiteral("Orvane"));
+    QStringList texts;
+    bool hasIcon = false;
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull())
+            hasIcon = true;
+        else
+            texts << label->text();
+    }
+    QVERIFY(hasIcon);
+    QVERIFY(texts.contains(QStringLiteral("Orvane V2.0.2.1")));
+    QCOMPARE(texts.size(), 5);  // name and version, and the four texts of our own
+}
+
+void MainDialogTest::windowOptions_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("simulate");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("error");
+
+    QTest::newRow("none") << QStringList{} << false << "" << false;
+    QTest::newRow("simulate") << QStringList{"--simulate"} << true << "" << false;
+    QTest::newRow("simulate with file") << QStringList{"--simulate=readers.json"} << true
+                                        << "readers.json" << false;
+    QTest::newRow("empty file name") << QStringList{"--simulate="} << true << "" << true;
+    QTest::newRow("unknown") << QStringList{"--frobnicate"} << false << "" << true;
+}
+
+void MainDialogTest::windowOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, simulate);
+    QFETCH(QString, file);
+    QFETCH(bool, error);
+    const orvane::ui::WindowOptions options = orvane::ui::ParseWindowOptions(arguments);
+    QCOMPARE(options.simulate, simulate);
+    QCOMPARE(options.emulatorFile, file);
+    QCOMPARE(!options.error.isEmpty(), error);
+}
+
+QTEST_MAIN(MainDialogTest)
+#include "main_dialog_test.moc"
