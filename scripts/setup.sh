@@ -19,30 +19,48 @@ PACKAGES=(
   xvfb xauth fonts-dejavu-core desktop-file-utils appstream
 )
 
+# The end-to-end test in a virtual machine (tests/vm) needs these; without them it reports
+# itself skipped, so a machine that cannot install them can still build and test the rest.
+VM_PACKAGES=(qemu-system-x86 busybox-static cpio xz-utils zstd)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  installed "$p" || missing+=("$p")
+done
+missing_vm=()
+for p in "${VM_PACKAGES[@]}"; do
+  installed "$p" || missing_vm+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "setup: all ${#PACKAGES[@]} packages already installed."
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_vm[@]} -eq 0 ]; then
+  echo "setup: all $(( ${#PACKAGES[@]} + ${#VM_PACKAGES[@]} )) packages already installed."
   exit 0
 fi
 
-echo "setup: installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   SUDO=(sudo)
 else
+  all=("${missing[@]}" "${missing_vm[@]}")
   echo "setup: these packages are missing and installing them needs root. Run:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
-  exit 1
+  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${all[*]}" >&2
+  [ ${#missing[@]} -eq 0 ] || exit 1
+  echo "setup: going on without them; the VM test will report itself skipped." >&2
+  exit 0
 fi
 
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -q
-"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing: ${missing[*]}"
+  "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_vm[@]} -gt 0 ]; then
+  echo "setup: installing (for the VM test): ${missing_vm[*]}"
+  "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing_vm[@]}" ||
+    echo "setup: could not install ${missing_vm[*]}; the VM test will report itself skipped." >&2
+fi
 echo "setup: done."

@@ -1,0 +1,151 @@
+#!/bin/busybox sh
+# /init of the VM test's initramfs. Loads the HID modules, creates the virtual reader (and two
+# keyboards) through uhid, and drives orvane-cli against them through hidapi and hidraw.
+# Every check prints one line on the console:  VMTEST <name> ok|FAIL <detail>
+# and the run ends with "VMTEST-DONE". The guest's exit status never reaches the host, so
+# these lines are the result.
+/bin/busybox --install -s /bin
+export PATH=/bin:/opt/orvane
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /tmp
+mount -t tmpfs tmpfs /tmp
+# Sanitizer settings of the host's test run, if any.
+[ -f /test/env ] && . /test/env
+echo  # the firmware leaves the console mid-line
+
+result() { echo "VMTEST $1 $2${3:+ $3}"; }
+finish() { echo "VMTEST-DONE"; sync; poweroff -f; sleep 10; }
+
+# hidraw lives in hid; hid-generic binds the devices (no hidraw node without it); uhid last.
+for m in hid hid-generic uhid; do
+    if ! insmod "/modules/$m.ko"; then
+        result modules FAIL "insmod $m failed"
+        finish
+    fi
+done
+result modules ok
+
+READER_PID=
+READER_LOG=
+
+hidraw_count() { ls /dev/hidraw* 2>/dev/null | wc -l; }
+
+# Waits (up to ~10 s) until /dev holds exactly $1 hidraw nodes.
+wait_hidraw() {
+    i=0
+    while [ "$(hidraw_count)" -ne "$1" ]; do
+        i=$((i + 1))
+        [ $i -gt 100 ] && return 1
+        usleep 100000
+    done
+    return 0
+}
+
+# start_reader LOGNAME [reader options]: three devices: the reader and two keyboards, one with
+# the reader's own product ID (a reader's key-stroke interface looks like that).
+start_reader() {
+    READER_LOG=/tmp/$1.state
+    shift
+    orvane-uhid-reader --keyboard 100a --keyboard 1009 "$@" >"$READER_LOG" 2>>/tmp/reader.err &
+    READER_PID=$!
+    wait_hidraw 3
+}
+
+stop_reader() {
+    kill -TERM "$READER_PID" 2>/dev/null
+    wait "$READER_PID" 2>/dev/null
+    READER_PID=
+    wait_hidraw 0
+}
+
+# The reader prints what it holds on SIGUSR1, closed by an "end" line.
+reader_state() {
+    before=$(grep -c '^end$' "$READER_LOG")
+    kill -USR1 "$READER_PID"
+    i=0
+    while [ "$(grep -c '^end$' "$READER_LOG")" -le "$before" ]; do
+        i=$((i + 1))
+        [ $i -gt 50 ] && return 1
+        usleep 100000
+    done
+    # The latest dump only, without the request count (discovery traffic varies).
+    awk -v n="$before" '/^interval /{k++} k>n' "$READER_LOG" | grep -v '^requests '
+}
+
+# --- listing: the reader, neither keyboard -------------------------------------------------
+if ! start_reader normal; then
+    result reader-start FAIL "hidraw nodes: $(hidraw_count); $(cat /tmp/reader.err)"
+    finish
+fi
+result reader-start ok "$(hidraw_count) hidraw nodes"
+
+out=$(orvane-cli list 2>&1); status=$?
+lines=$(printf '%s\n' "$out" | grep -c .)
+if [ $status -eq 0 ] && [ "$lines" -eq 1 ] &&
+   printf '%s\n' "$out" | grep -q "Tolvo Virtual Reader" &&
+   printf '%s\n' "$out" | grep -q "0x1009" &&
+   ! printf '%s\n' "$out" | grep -qi "keyboard\|0x100a"; then
+    result list ok "$out"
+else
+    result list FAIL "status $status: $(printf '%s' "$out" | tr '\n' '|')"
+fi
+
+# --- set-interval and load of a script whose writes span several reports -----------------
+out=$(orvane-cli set-interval 25 2>&1); status=$?
+if [ $status -eq 0 ]; then
+    result set-interval ok
+else
+    result set-interval FAIL "status $status: $(printf '%s' "$out" | tr '\n' '|')"
+fi
+
+out=$(orvane-cli load /test/multi.cfg 2>&1); status=$?
+if [ $status -eq 0 ]; then
+    result load ok
+else
+    result load FAIL "status $status: $(printf '%s' "$out" | tr '\n' '|')"
+fi
+
+if reader_state >/tmp/state.now && cmp -s /tmp/state.now /test/expected.state; then
+    result reader-holds ok "$(grep -c '^write ' /tmp/state.now) writes, $(grep '^interval' /tmp/state.now)"
+else
+    result reader-holds FAIL "reader holds: $(tr '\n' '|' </tmp/state.now)"
+    echo "VMTEST-INFO expected: $(tr '\n' '|' </test/expected.state)"
+fi
+
+# --- a reader without access: the udev hint ------------------------------------------------
+chmod 600 /dev/hidraw*
+out=$(su -s /bin/sh user -c "/opt/orvane/orvane-cli list" 2>&1); status=$?
+if [ $status -eq 3 ] && printf '%s\n' "$out" | grep -q "Not find any device!" &&
+   printf '%s\n' "$out" | grep -q "This user may not open it" &&
+   printf '%s\n' "$out" | grep -q "70-orvane.rules"; then
+    result permission-hint ok
+else
+    result permission-hint FAIL "status $status: $(printf '%s' "$out" | tr '\n' '|')"
+fi
+stop_reader
+
+# --- a reader that stops answering in the middle of a script ------------------------------
+# It answers three requests (enough to get into the script), then leaves the rest unanswered.
+if ! start_reader silent --stop-after 3; then
+    result silent-start FAIL "hidraw nodes: $(hidraw_count)"
+    finish
+fi
+t0=$(date +%s)
+out=$(timeout 90 orvane-cli load /test/multi.cfg 2>&1); status=$?
+t1=$(date +%s)
+# The failure must come from the silence: the reader answered exactly its three requests.
+reader_state >/dev/null
+handled=$(awk '/^requests /{n=$2} END{print n}' "$READER_LOG")
+if [ $status -eq 1 ] && printf '%s\n' "$out" | grep -q "Config Failure!" &&
+   [ "$handled" = 3 ] && [ $((t1 - t0)) -le 60 ]; then
+    result silent-reader ok "exit 1 after $((t1 - t0)) s, $handled requests answered"
+else
+    result silent-reader FAIL "status $status after $((t1 - t0)) s, $handled requests answered: $(printf '%s' "$out" | tr '\n' '|')"
+fi
+stop_reader
+
+# Whatever the reader complained about (reports it dropped, frames it could not use).
+[ -s /tmp/reader.err ] && sed 's/^/VMTEST-INFO /' /tmp/reader.err
+finish

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# The VM test: the real hidapi backend and orvane-cli against a virtual reader in a real Linux
+# kernel. Fetches Debian's kernel package, builds an initramfs (busybox, the binaries under
+# test and their shared libraries, the modules hid, hid-generic and uhid), boots it under QEMU
+# (software emulation is enough) and reads the guest's result lines from the serial console.
+#
+#   run-vm-test.sh --cli PATH --reader PATH --work DIR [--timeout SECONDS]
+#
+# Exit status: 0 every check passed; 1 a check failed or a result line is missing;
+# 77 skipped (no QEMU, busybox or cpio, or the kernel package cannot be fetched).
+set -euo pipefail
+
+SKIP=77
+here=$(cd "$(dirname "$0")" && pwd)
+cli= reader= work= limit=240
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cli) cli=$2; shift 2 ;;
+    --reader) reader=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --timeout) limit=$2; shift 2 ;;
+    *) echo "usage: $0 --cli PATH --reader PATH --work DIR [--timeout SECONDS]" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$cli" ] || [ -z "$reader" ] || [ -z "$work" ]; then
+  echo "usage: $0 --cli PATH --reader PATH --work DIR [--timeout SECONDS]" >&2
+  exit 2
+fi
+
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+skip() {
+  echo "VM test skipped: $*"
+  exit "$SKIP"
+}
+fail() {
+  echo "VM test FAILED: $*"
+  exit 1
+}
+
+# --- tools ---------------------------------------------------------------------------------
+for tool in qemu-system-x86_64 cpio dpkg-deb; do
+  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (scripts/setup.sh installs it)"
+done
+busybox=$(command -v busybox || true)
+[ -n "$busybox" ] || skip "busybox is not installed (package busybox-static)"
+if ldd "$busybox" >/dev/null 2>&1; then
+  skip "$busybox is not statically linked (package busybox-static)"
+fi
+[ -x "$cli" ] || fail "orvane-cli not found at $cli"
+[ -x "$reader" ] || fail "orvane-uhid-reader not found at $reader"
+
+# --- kernel package (cached under the build tree) ------------------------------------------
+cache="$work/cache"
+mkdir -p "$cache"
+pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
+      awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }' || true)
+deb=
+if [ -n "$pkg" ]; then
+  deb=$(ls -t "$cache/${pkg}"_*.deb 2>/dev/null | head -n 1 || true)
+  if [ -z "$deb" ]; then
+    echo "VM test: fetching $pkg"
+    (cd "$cache" && apt-get download -q "$pkg" >"$cache/download.log" 2>&1) || true
+    deb=$(ls -t "$cache/${pkg}"_*.deb 2>/dev/null | head -n 1 || true)
+  fi
+fi
+if [ -z "$deb" ]; then
+  # Offline: any kernel package fetched before will do.
+  deb=$(ls -t "$cache"/linux-image-*.deb 2>/dev/null | head -n 1 || true)
+fi
+[ -n "$deb" ] || skip "the kernel package (${pkg:-linux-image-amd64}) cannot be fetched"
+echo "VM test: kernel package $(basename "$deb")"
+
+kdir="$work/kernel/$(basename "$deb" .deb)"
+if [ ! -f "$kdir/.extracted" ]; then
+  rm -rf "$kdir"
+  mkdir -p "$kdir"
+  dpkg-deb --fsys-tarfile "$deb" |
+    tar -x -C "$kdir" --wildcards './boot/vmlinuz-*' \
+      './lib/modules/*/kernel/drivers/hid/hid.ko*' \
+      './lib/modules/*/kernel/drivers/hid/hid-generic.ko*' \
+      './lib/modules/*/kernel/drivers/hid/uhid.ko*'
+  vmlinuz=$(ls "$kdir"/boot/vmlinuz-* | head -n 1)
+
+  # The uncompressed kernel boots through PVH, skipping the decompressor (a few seconds under
+  # emulation). It is the compressed payload inside vmlinuz; keep it only if it is an ELF
+  # image with the PVH entry note (Xen note type 0x12).
+  for magic in 'fd377a585a00:xz -dc' '28b52ffd:zstd -dc' '1f8b0800:gzip -dc'; do
+    hex=${magic%%:*}
+    tool=${magic#*:}
+    command -v "${tool%% *}" >/dev/null 2>&1 || continue
+    for offset in $(LC_ALL=C grep -obUaP "$(echo "$hex" | sed 's/../\\x&/g')" "$vmlinuz" |
+                    cut -d: -f1 | head -n 3); do
+      tail -c +$((offset + 1)) "$vmlinuz" | $tool >"$kdir/vmlinux" 2>/dev/null || true
+      if [ "$(head -c 4 "$kdir/vmlinux" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; then
+        break 2
+      fi
+    done
+  done
+  if [ -s "$kdir/vmlinux" ] && command -v readelf >/dev/null 2>&1 &&
+     readelf -n "$kdir/vmlinux" 2>/dev/null | grep -A0 '^ *Xen' | grep -q '(0x00000012)'; then
+    :
+  else
+    rm -f "$kdir/vmlinux"
+  fi
+
+  # Modules by path: the package has no modules.dep. Compressed ones are unpacked here, so
+  # the guest's insmod only ever sees plain .ko files.
+  mkdir -p "$kdir/modules"
+  for m in hid hid-generic uhid; do
+    src=$(ls "$kdir"/lib/modules/*/kernel/drivers/hid/"$m".ko* | head -n 1)
+    case "$src" in
+      *.ko) cp "$src" "$kdir/modules/$m.ko" ;;
+      *.ko.xz) xz -dc "$src" >"$kdir/modules/$m.ko" ;;
+      *.ko.zst) zstd -qdc "$src" >"$kdir/modules/$m.ko" ;;
+      *.ko.gz) gzip -dc "$src" >"$kdir/modules/$m.ko" ;;
+      *) fail "module $m not found in $(basename "$deb")" ;;
+    esac
+  done
+  touch "$kdir/.extracted"
+fi
+if [ -f "$kdir/vmlinux" ]; then
+  kernel="$kdir/vmlinux"
+else
+  kernel=$(ls "$kdir"/boot/vmlinuz-* | head -n 1)
+fi
+echo "VM test: booting $(basename "$kernel")"
+
+# --- initramfs -----------------------------------------------------------------------------
+root="$work/root"
+rm -rf "$root"
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,etc,modules,test,opt/orvane}
+cp "$busybox" "$root/bin/busybox"
+cp "$here/guest-init.sh" "$root/init"
+chmod 755 "$root/init"
+cp "$kdir"/modules/*.ko "$root/modules/"
+cp "$cli" "$root/opt/orvane/orvane-cli"
+cp "$reader" "$root/opt/orvane/orvane-uhid-reader"
+printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/tmp:/bin/sh\n' >"$root/etc/passwd"
+printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
+# Shared libraries at the paths the binaries look for them (the loader included).
+for lib in $( { ldd "$cli"; ldd "$reader"; } | awk '/=> \// { print $3 } /^\t\// { print $1 }' |
+              sort -u); do
+  mkdir -p "$root$(dirname "$lib")"
+  cp -L "$lib" "$root$lib"
+done
+# Sanitized builds run in the guest with the host's sanitizer settings.
+for var in ASAN_OPTIONS UBSAN_OPTIONS; do
+  if [ -n "${!var:-}" ]; then printf 'export %s=%q\n' "$var" "${!var}"; fi
+done >"$root/test/env"
+
+# A script with writes of 100, 3 and 200 data bytes: 2, 1 and 4 output reports.
+bytes() { # COUNT START -> hex text of COUNT bytes counting up from START
+  local i out=
+  for ((i = 0; i < $1; i++)); do out+=$(printf '%02X' $((($2 + i) % 256))); done
+  echo "$out"
+}
+w1=$(bytes 100 0) w2=0102A0 w3=$(bytes 200 56)
+{
+  echo "// written by the VM test"
+  echo "SEND:$w1"
+  echo "send: ${w2:0:2} ${w2:2}"
+  echo "RECV:00"
+  echo "SEND:$w3"
+} >"$root/test/multi.cfg"
+{
+  echo "interval 25"
+  echo "stored 3"
+  for w in "$w1" "$w2" "$w3"; do echo "write ${w,,}"; done
+  echo "pending 0"
+  echo "end"
+} >"$root/test/expected.state"
+
+initrd="$work/initramfs.cpio"
+(cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet -R 0:0) >"$initrd"
+
+# --- boot ----------------------------------------------------------------------------------
+log="$work/console.log"
+echo "VM test: console log in $log"
+start=$(date +%s)
+status=0
+timeout --kill-after=10 "$limit" qemu-system-x86_64 \
+  -accel tcg -m 512 -smp 1 -nographic -no-reboot -nic none \
+  -kernel "$kernel" -initrd "$initrd" \
+  -append "console=ttyS0 quiet loglevel=3 panic=-1 mitigations=off" \
+  </dev/null >"$log" 2>&1 || status=$?
+echo "VM test: QEMU ended with status $status after $(($(date +%s) - start)) s"
+
+# --- results -------------------------------------------------------------------------------
+tr -d '\r' <"$log" | grep -E '^VMTEST' | cut -c1-400 || true
+expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader"
+failed=0
+for check in $expected; do
+  if ! tr -d '\r' <"$log" | grep -qE "^VMTEST $check ok( |\$)"; then
+    echo "VM test: check \"$check\" did not pass"
+    failed=1
+  fi
+done
+if tr -d '\r' <"$log" | grep -qE '^VMTEST [^ ]+ FAIL'; then
+  failed=1
+fi
+if ! tr -d '\r' <"$log" | grep -q '^VMTEST-DONE'; then
+  echo "VM test: the guest did not finish (status $status); last console lines:"
+  tr -d '\r' <"$log" | tail -n 20
+  failed=1
+fi
+if [ $failed -ne 0 ]; then
+  fail "see the lines above and $log"
+fi
+echo "VM test passed."

@@ -1,0 +1,376 @@
+// orvane-uhid-reader: a virtual Tolvo reader in the Linux kernel's HID stack, through /dev/uhid.
+//
+// The kernel gives the device a real hidraw node, so hidapi, orvane-cli and the window reach it
+// exactly as they reach a reader on USB. The protocol is the emulator's VirtualReader; this
+// program only carries reports between uhid and it:
+//   UHID_OUTPUT (65 bytes, report ID 0 first)  -> RequestAssembler -> VirtualReader::Handle
+//   UHID_GET_REPORT (input report 0)           <- 65-byte reply built by EncodeResponse
+// Keyboard-like companions (--keyboard PID) present a boot keyboard collection, which a
+// configuration tool must not list as a reader.
+//
+// What the reader holds is printed on SIGUSR1 and on exit (SIGTERM, SIGINT), one item a line:
+//   interval <decimal>|none
+//   requests <count>
+//   stored <count of writes>
+//   write <hex of the data after E4>      (one line per stored write, in order)
+//   pending <count of writes>             (writes after the latest ScriptBegin, not closed)
+//   end
+#include <fcntl.h>
+#include <linux/uhid.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/virtual_reader.h"
+#include "link/hid_frame.h"
+
+namespace {
+
+using orvane::link::Report;
+using orvane::link::RequestAssembler;
+
+constexpr std::uint16_t kVendorId = 0x1209;
+constexpr std::uint16_t kReaderProductId = 0x1009;
+constexpr std::uint16_t kDefaultKeyboardProductId = 0x100A;
+
+// One vendor-defined application collection: 64-byte input and 64-byte output report, no
+// report IDs (so every report travels as report 0).
+constexpr std::uint8_t kReaderDescriptor[] = {
+    0x06, 0x00, 0xFF,  // Usage Page (vendor-defined 0xFF00)
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x40,        //   Report Count (64)
+    0x09, 0x01,        //   Usage (1)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x95, 0x40,        //   Report Count (64)
+    0x09, 0x01,        //   Usage (1)
+    0x91, 0x02,        //   Output (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+
+// A boot keyboard: Generic Desktop / Keyboard, modifiers, reserved byte, LEDs, six key codes.
+constexpr std::uint8_t kKeyboardDescriptor[] = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
+    0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01,
+    0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01,
+    0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07,
+    0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
+};
+
+struct Options {
+    std::string name = "Tolvo Virtual Reader";
+    long stopAfter = -1;  // answer this many requests, then fall silent; -1: never
+    std::vector<std::uint16_t> keyboards;
+    bool verbose = false;
+};
+
+void Log(const std::string& text) {
+    const std::string line = "orvane-uhid-reader: " + text + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const std::uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}
+
+bool WriteEvent(int fd, const uhid_event& event) {
+    const ssize_t n = ::write(fd, &event, sizeof event);
+    if (n != static_cast<ssize_t>(sizeof event)) {
+        Log(std::string("write to /dev/uhid failed: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Opens /dev/uhid and creates one device on it; -1 on failure (already reported).
+int CreateDevice(const std::string& name, std::uint16_t productId,
+                 std::span<const std::uint8_t> descriptor) {
+    const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        Log(std::string("cannot open /dev/uhid: ") + std::strerror(errno));
+        return -1;
+    }
+    uhid_event event{};
+    event.type = UHID_CREATE2;
+    uhid_create2_req& create = event.u.create2;
+    std::snprintf(reinterpret_cast<char*>(create.name), sizeof create.name, "%s", name.c_str());
+    std::snprintf(reinterpret_cast<char*>(create.phys), sizeof create.phys, "orvane-uhid/%04x",
+                  productId);
+    create.rd_size = static_cast<std::uint16_t>(descriptor.size());
+    create.bus = BUS_USB;
+    create.vendor = kVendorId;
+    create.product = productId;
+    create.version = 0x0100;
+    std::memcpy(create.rd_data, descriptor.data(), descriptor.size());
+    if (!WriteEvent(fd, event)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class ReaderDevice {
+public:
+    ReaderDevice(int fd, const Options& options) : fd_(fd), options_(options) {
+        // Until a request is answered, a fetch returns an empty frame (length field 0).
+        pendingReply_.fill(0);
+    }
+
+    // Handles one event from /dev/uhid; false when the device is gone.
+    bool OnEvent() {
+        uhid_event event{};
+        const ssize_t n = ::read(fd_, &event, sizeof event);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) return true;
+            Log(std::string("read from /dev/uhid failed: ") + std::strerror(errno));
+            return false;
+        }
+        if (n == 0) return false;
+        switch (event.type) {
+        case UHID_OUTPUT:
+            OnOutput(event.u.output);
+            break;
+        case UHID_GET_REPORT:
+            OnGetReport(event.u.get_report);
+            break;
+        case UHID_SET_REPORT: {
+            // The reader has no feature or settable reports.
+            uhid_event reply{};
+            reply.type = UHID_SET_REPORT_REPLY;
+            reply.u.set_report_reply.id = event.u.set_report.id;
+            reply.u.set_report_reply.err = EIO;
+            WriteEvent(fd_, reply);
+            break;
+        }
+        default:
+            break;  // start, stop, open, close
+        }
+        return true;
+    }
+
+    void PrintState(std::FILE* out) const {
+        std::string text;
+        const auto interval = reader_.keyInterval();
+        text += "interval " + (interval ? std::to_string(*interval) : std::string("none")) + '\n';
+        text += "requests " + std::to_string(reader_.requests().size()) + '\n';
+        text += "stored " + std::to_string(reader_.storedScript().size()) + '\n';
+        for (const auto& write : reader_.storedScript()) text += "write " + Hex(write) + '\n';
+        text += "pending " + std::to_string(reader_.pendingScript().size()) + '\n';
+        text += "end\n";
+        std::fputs(text.c_str(), out);
+        std::fflush(out);
+    }
+
+private:
+    bool Silent() const {
+        return options_.stopAfter >= 0 &&
+               reader_.requests().size() >= static_cast<std::size_t>(options_.stopAfter);
+    }
+
+    void OnOutput(const uhid_output_req& output) {
+        if (output.rtype != UHID_OUTPUT_REPORT) return;
+        if (Silent()) {
+            if (options_.verbose) Log("silent: output report dropped");
+            return;
+        }
+        // hidraw hands over what the writer wrote: report ID 0 and 64 data bytes. Anything
+        // else is not what a USB reader would receive, so it is dropped, loudly.
+        if (output.size != orvane::platform::kReportSize || output.data[0] != 0x00) {
+            Log("output report of " + std::to_string(output.size) + " bytes (report ID " +
+                std::to_string(output.size > 0 ? output.data[0] : 0) + ") dropped");
+            assembler_.Reset();
+            return;
+        }
+        Report report{};
+        std::memcpy(report.data(), output.data, report.size());
+        switch (assembler_.Feed(report)) {
+        case RequestAssembler::State::NeedMore:
+            break;
+        case RequestAssembler::State::Invalid:
+            Log("invalid request frame dropped");
+            break;
+        case RequestAssembler::State::Complete: {
+            const std::vector<std::uint8_t> response = reader_.Handle(assembler_.payload());
+            if (options_.verbose) {
+                Log("request " + Hex(assembler_.payload()) + " -> response " + Hex(response));
+            }
+            if (!orvane::link::EncodeResponse(response, pendingReply_)) {
+                Log("response too long for one report: " + Hex(response));
+                pendingReply_.fill(0);
+            }
+            break;
+        }
+        }
+    }
+
+    void OnGetReport(const uhid_get_report_req& request) {
+        uhid_event reply{};
+        reply.type = UHID_GET_REPORT_REPLY;
+        reply.u.get_report_reply.id = request.id;
+        if (request.rtype != UHID_INPUT_REPORT || request.rnum != 0) {
+            reply.u.get_report_reply.err = EIO;
+            WriteEvent(fd_, reply);
+            return;
+        }
+        // A silent reader leaves the fetch unanswered; the kernel gives up on it (EIO).
+        if (Silent() && finalAnswerSent_) {
+            if (options_.verbose) Log("silent: input report fetch left unanswered");
+            return;
+        }
+        // The response to the request that made the reader fall silent is still delivered.
+        finalAnswerSent_ = Silent();
+        // Reply like USB hardware: the report ID 0, then the 64 report bytes.
+        reply.u.get_report_reply.err = 0;
+        reply.u.get_report_reply.size = static_cast<std::uint16_t>(pendingReply_.size());
+        std::memcpy(reply.u.get_report_reply.data, pendingReply_.data(), pendingReply_.size());
+        WriteEvent(fd_, reply);
+    }
+
+    int fd_;
+    const Options& options_;
+    orvane::emulator::VirtualReader reader_;
+    RequestAssembler assembler_;
+    Report pendingReply_{};
+    bool finalAnswerSent_ = false;
+};
+
+// Keyboards only need their events drained (LED output reports, start/open).
+void DrainKeyboard(int fd) {
+    uhid_event event{};
+    if (::read(fd, &event, sizeof event) > 0 && event.type == UHID_GET_REPORT) {
+        uhid_event reply{};
+        reply.type = UHID_GET_REPORT_REPLY;
+        reply.u.get_report_reply.id = event.u.get_report.id;
+        reply.u.get_report_reply.err = EIO;
+        WriteEvent(fd, reply);
+    }
+}
+
+bool ParseNumber(std::string_view text, long& value, int base = 10) {
+    if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc{} && end == text.data() + text.size() && !text.empty() && value >= 0;
+}
+
+void Usage() {
+    std::fputs(
+        "usage: orvane-uhid-reader [--name NAME] [--stop-after N] [--keyboard PID]... [--verbose]\n"
+        "  Creates a virtual reader (USB, product ID 0x1009) through /dev/uhid and answers it\n"
+        "  until SIGTERM or SIGINT. SIGUSR1 and exit print what the reader holds on stdout.\n"
+        "  --stop-after N   answer N requests, then leave every further one unanswered\n"
+        "  --keyboard PID   also create a boot keyboard with this product ID (hex)\n",
+        stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long value = 0;
+        if (arg == "--name" && hasValue) {
+            options.name = argv[++i];
+        } else if (arg == "--stop-after" && hasValue && ParseNumber(argv[i + 1], value)) {
+            options.stopAfter = value;
+            ++i;
+        } else if (arg == "--keyboard" && hasValue && ParseNumber(argv[i + 1], value, 16) &&
+                   value <= 0xFFFF) {
+            options.keyboards.push_back(static_cast<std::uint16_t>(value));
+            ++i;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (options.keyboards.empty()) options.keyboards.push_back(kDefaultKeyboardProductId);
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        Log(std::string("signalfd: ") + std::strerror(errno));
+        return 1;
+    }
+
+    const int readerFd = CreateDevice(options.name, kReaderProductId, kReaderDescriptor);
+    if (readerFd < 0) return 1;
+    std::vector<int> keyboardFds;
+    for (const std::uint16_t pid : options.keyboards) {
+        const int fd = CreateDevice("Virtual Keyboard", pid, kKeyboardDescriptor);
+        if (fd < 0) return 1;
+        keyboardFds.push_back(fd);
+    }
+
+    ReaderDevice reader(readerFd, options);
+    std::vector<pollfd> fds{{signalFd, POLLIN, 0}, {readerFd, POLLIN, 0}};
+    for (const int fd : keyboardFds) fds.push_back({fd, POLLIN, 0});
+
+    int status = 0;
+    for (bool running = true; running;) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            Log(std::string("poll: ") + std::strerror(errno));
+            status = 1;
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                if (info.ssi_signo == SIGUSR1) {
+                    reader.PrintState(stdout);
+                } else {
+                    running = false;
+                }
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (!reader.OnEvent()) {
+                status = 1;
+                running = false;
+            }
+        }
+        for (std::size_t i = 2; i < fds.size(); ++i) {
+            if (fds[i].revents & POLLIN) DrainKeyboard(fds[i].fd);
+        }
+    }
+
+    reader.PrintState(stdout);
+    uhid_event destroy{};
+    destroy.type = UHID_DESTROY;
+    WriteEvent(readerFd, destroy);
+    ::close(readerFd);
+    for (const int fd : keyboardFds) {
+        WriteEvent(fd, destroy);
+        ::close(fd);
+    }
+    return status;
+}
