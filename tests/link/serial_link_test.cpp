@@ -628,6 +628,30 @@ TEST_F(PosixSerialPortTest, ReadHonoursTheTimeoutModel) {
     }
 }
 
+// A total wait of multiplier * bytes asked overflows the clock's nanoseconds for large
+// multipliers and buffers; the port must treat it as a very long wait, not misbehave.
+TEST_F(PosixSerialPortTest, HugeTotalWaitsAreJustLong) {
+    const Bytes sent(4096, 0x5A);
+    pty_.Write(sent);
+    pty_.AwaitSlaveInput();
+    ASSERT_TRUE(port_->setTimeouts(Timeouts(0, kMaxDword, kMaxDword)));
+    Bytes in(sent.size());
+    std::size_t got = 0;
+    while (got < in.size()) {
+        const std::size_t n = port_->read(std::span<std::uint8_t>(in).subspan(got));
+        ASSERT_GT(n, 0u);
+        got += n;
+    }
+    EXPECT_EQ(in, sent);
+
+    CommTimeouts writeLimit;
+    writeLimit.WriteTotalTimeoutMultiplier = kMaxDword;
+    writeLimit.WriteTotalTimeoutConstant = kMaxDword;
+    ASSERT_TRUE(port_->setTimeouts(writeLimit));
+    EXPECT_EQ(port_->write(sent), sent.size());
+    EXPECT_EQ(pty_.Read(sent.size()), sent);
+}
+
 TEST_F(PosixSerialPortTest, PurgeDiscardsPendingInput) {
     pty_.Write({1, 2, 3});
     pty_.AwaitSlaveInput();

@@ -55,7 +55,14 @@ std::optional<Clock::time_point> TotalDeadline(Clock::time_point start, std::uin
     if (multiplier == 0 && constant == 0) {
         return std::nullopt;
     }
-    const unsigned long long ms = static_cast<unsigned long long>(multiplier) * count + constant;
+    // multiplier * count can exceed what the clock holds in nanoseconds (and even 64 bits):
+    // cap it at about 31 years, which no line ever waits out.
+    constexpr unsigned long long kLongestWaitMs = 1'000'000'000'000ULL;
+    const unsigned long long perByte = multiplier;
+    const unsigned long long ms =
+        perByte != 0 && count > (kLongestWaitMs - constant) / perByte
+            ? kLongestWaitMs
+            : perByte * count + constant;
     return start + Millis(static_cast<Millis::rep>(ms));
 }
 
