@@ -272,29 +272,35 @@ int main(int argc, char** argv) {
     }
     options.simulate = simulate->count() > 0;
 
-    std::uint8_t interval = 0;
-    if (setIntervalCommand->parsed()) {
-        const auto parsed = cli::ParseInterval(options.interval);
-        if (!parsed) {
-            Error("set-interval: N must be a whole number from 0 to 255 (units of 10 ms), not \"" +
-                  cli::EscapeName(options.interval) + "\"");
-            return kExitUsage;
-        }
-        interval = *parsed;
-    }
-
     if (checkCommand->parsed()) return RunCheck(options);
 
     const char* commandName = listCommand->parsed()          ? "list"
                               : setIntervalCommand->parsed() ? "set-interval"
                                                              : "load";
+    // Usage errors found after parsing: on stderr, and with --json as the one document.
+    auto usageError = [&](const std::string& error) {
+        Error(error);
+        return JsonFailure(options, commandName, kExitUsage, error);
+    };
+
+    std::uint8_t interval = 0;
+    if (setIntervalCommand->parsed()) {
+        const auto parsed = cli::ParseInterval(options.interval);
+        if (!parsed) {
+            return usageError(
+                "set-interval: N must be a whole number from 0 to 255 (units of 10 ms), not \"" +
+                cli::EscapeName(options.interval) + "\"");
+        }
+        interval = *parsed;
+    }
+
     if (!options.serial.empty() && listCommand->parsed()) {
-        Error("list enumerates HID readers; with --serial the port already names the reader");
-        return kExitUsage;
+        return usageError(
+            "list enumerates HID readers; with --serial the port already names the reader");
     }
     if (options.serial.size() > kMaxPortName) {
-        Error("serial port name longer than 63 bytes: " + cli::EscapeName(options.serial));
-        return kExitUsage;
+        return usageError("serial port name longer than 63 bytes: " +
+                          cli::EscapeName(options.serial));
     }
 
     // The bus: emulator, hidapi, or none when the reader sits on a serial port.

@@ -272,6 +272,24 @@ TEST_F(CliTest, NoReaderWithJsonStillGivesADocument) {
     EXPECT_EQ(document["exitCode"], 3);
 }
 
+// Usage errors found after parsing still give the one document --json promises.
+TEST_F(CliTest, UsageErrorWithJsonStillGivesADocument) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--simulate", "--json", "set-interval", "256"},
+        {"--json", "--serial", "/dev/null", "list"},
+        {"--json", "--serial", "/dev/" + std::string(64, 'x'), "load"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[args.size() - 2] + ' ' + args.back());
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.status, 2) << Describe(run);
+        const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(document.is_discarded()) << Describe(run);
+        EXPECT_EQ(document["exitCode"], 2);
+        EXPECT_TRUE(document["error"].is_string());
+    }
+}
+
 // The real backend on a machine without readers (the build machine): "no reader found".
 TEST_F(CliTest, HidapiWithoutReadersExitsThree) {
     const CliRun list = Run({"list"});

@@ -5,6 +5,9 @@
 // commandFinished (or poll with QTRY_), never for a fixed time.
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -194,6 +198,8 @@ private Q_SLOTS:
     void enterRunsLoadConfigAndEscapeCloses();
     void tabOrderFollowsTheTemplate();
     void aboutItem();
+    void realMessageBox();
+    void realScriptChooser();
     void windowOptions_data();
     void windowOptions();
 };
@@ -588,6 +594,89 @@ void MainDialogTest::aboutItem() {
     QVERIFY(hasIcon);
     QVERIFY(texts.contains(QStringLiteral("Orvane V2.0.2.1")));
     QCOMPARE(texts.size(), 5);  // name and version, and the four texts of our own
+}
+
+// Hands the modal dialog of type T that the next exec() opens to `answer`, from inside the
+// dialog's own loop, as the operator would meet it. `answer` must close the dialog. Keep the
+// returned timer until the call that opens the dialog has returned.
+template <typename T>
+std::unique_ptr<QTimer> WhenModalOpens(std::function<void(T*)> answer) {
+    auto poll = std::make_unique<QTimer>();
+    poll->setInterval(5);
+    QObject::connect(poll.get(), &QTimer::timeout, poll.get(), [timer = poll.get(), answer] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            answer(dialog);
+        }
+    });
+    poll->start();
+    return poll;
+}
+
+void MainDialogTest::realMessageBox() {
+    std::unique_ptr<orvane::ui::OperatorPrompts> prompts = orvane::ui::CreateDialogPrompts();
+    QWidget owner;
+    QString title, text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QMessageBox::StandardButtons buttons;
+    const auto poll = WhenModalOpens<QMessageBox>([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        format = box->textFormat();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    prompts->ShowMessage(&owner, QStringLiteral("<b>Config Success!</b>"));
+    QCOMPARE(title, QStringLiteral("Message"));
+    QCOMPARE(text, QStringLiteral("<b>Config Success!</b>"));
+    QCOMPARE(format, Qt::PlainText);  // reader text is never taken as markup
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void MainDialogTest::realScriptChooser() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = WriteFile(dir, "first.cfg", "SEND:01\n");
+    std::unique_ptr<orvane::ui::OperatorPrompts> prompts = orvane::ui::CreateDialogPrompts();
+    QWidget owner;
+
+    struct Use {
+        QString initialPath;
+        bool confirm;
+        std::optional<QString> result;
+    };
+    const Use uses[] = {
+        {QString(), false, std::nullopt},  // first use, cancelled
+        {first, true, first},              // opens on the previous choice, confirmed
+    };
+    for (const Use& use : uses) {
+        QStringList filters, selected;
+        QString filterInForce, suffix;
+        bool open = false;
+        const auto poll = WhenModalOpens<QFileDialog>([&](QFileDialog* dialog) {
+            open = dialog->acceptMode() == QFileDialog::AcceptOpen;
+            filters = dialog->nameFilters();
+            filterInForce = dialog->selectedNameFilter();
+            suffix = dialog->defaultSuffix();
+            selected = dialog->selectedFiles();
+            QDialog* box = dialog;
+            if (use.confirm)
+                box->accept();
+            else
+                box->reject();
+        });
+        const std::optional<QString> chosen = prompts->ChooseScriptFile(&owner, use.initialPath);
+        QVERIFY(open);
+        QCOMPARE(filters, (QStringList{"ZPK Binary(*.cfg)", "(*.*)"}));
+        QCOMPARE(filterInForce, QStringLiteral("ZPK Binary(*.cfg)"));
+        QCOMPARE(suffix, QStringLiteral("cfg"));
+        if (!use.initialPath.isEmpty())
+            QCOMPARE(selected, QStringList{use.initialPath});
+        QCOMPARE(chosen, use.result);
+    }
 }
 
 void MainDialogTest::windowOptions_data() {
