@@ -240,7 +240,8 @@ void CTolvoConfigDlg::OnIntervalDeltaPos(int value) {
 
 void CTolvoConfigDlg::reject() {
     if (IsBusy()) {
-        // The running command ends first (see OnCommandEnded); the window goes at once.
+        // The window goes at once; the running command still ends before the program does
+        // (the destructor waits for it, answering its message calls without a box).
         m_closeRequested = true;
         hide();
         return;

@@ -2,8 +2,9 @@
 //
 // A thin front end: each handler reads the widgets, calls one core operation and shows the
 // texts the core reports. SetTime and LoadConfig run on a worker thread so a slow or silent
-// reader never freezes the window; while one runs the buttons are disabled, and a close
-// request (Escape, the close box) takes effect when it has ended.
+// reader never freezes the window; while one runs the buttons are disabled. A close request
+// (Escape, the close box) during a command hides the window at once; the command cannot be
+// stopped half-way, so the program ends when it has (its message boxes are not shown).
 #pragma once
 
 #include <QDialog>
@@ -61,7 +62,7 @@ public Q_SLOTS:
     void OnLoadConfig();
     void OnOpenConfig();
     void OnAbout();
-    // Escape and the close box; deferred while a command runs.
+    // Escape and the close box; during a command the window hides and the command finishes.
     void reject() override;
 
 protected:
