@@ -117,6 +117,21 @@ std::vector<std::string> UnopenedLines(const link::UnopenedReader& reader) {
     return lines;
 }
 
+std::string NameAsUtf8(std::string_view name) {
+    std::string text;
+    text.reserve(name.size() * 2);
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
 nlohmann::json ListJson(const link::DeviceTable& table,
                         const std::vector<link::UnopenedReader>& unopened) {
     nlohmann::json readers = nlohmann::json::array();
@@ -124,7 +139,7 @@ nlohmann::json ListJson(const link::DeviceTable& table,
         const link::DeviceEntry& entry = table.entries[i];
         readers.push_back({
             {"index", i},
-            {"name", entry.name},
+            {"name", NameAsUtf8(entry.name)},
             {"nameHex",
              platform::HexBytes({reinterpret_cast<const std::uint8_t*>(entry.name.data()),
                                  entry.name.size()})},
@@ -304,7 +319,7 @@ std::string FormatOutcomeLine(const ReaderResult& result) {
 nlohmann::json ResultJson(const ReaderResult& result) {
     return {
         {"index", result.index},
-        {"name", result.name},
+        {"name", NameAsUtf8(result.name)},
         {"path", result.path},
         {"outcome", OutcomeName(result.outcome)},
         {"exitCode", ExitStatusFor(result.outcome)},

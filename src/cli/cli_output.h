@@ -39,6 +39,10 @@ std::optional<std::uint8_t> ParseInterval(std::string_view text);
 // A device name is a byte string; printable ASCII stays as it is, a backslash is doubled and
 // every other byte is shown as \xNN, so a name never garbles the terminal or splits a line.
 std::string EscapeName(std::string_view name);
+// A device name as text for JSON: each byte is the low byte of a code unit of the reader's
+// product string, so reading the bytes as Latin-1 gives the reader's own characters up to
+// U+00FF ("Lesegerät" rather than a replacement character). "nameHex" keeps the exact bytes.
+std::string NameAsUtf8(std::string_view name);
 // "0x1009".
 std::string Hex16(std::uint16_t value);
 

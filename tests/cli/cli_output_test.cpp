@@ -92,6 +92,7 @@ TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
     const nlohmann::json parsed = nlohmann::json::parse(text);
     ASSERT_EQ(parsed["readers"].size(), 1u);
     EXPECT_EQ(parsed["readers"][0]["nameHex"], "41 CC");  // the exact bytes survive
+    EXPECT_EQ(parsed["readers"][0]["name"], "A\u00CC");   // and read as the reader's characters
     EXPECT_EQ(parsed["readers"][0]["vendorId"], 0x1209);
     EXPECT_EQ(parsed["readers"][0]["productId"], 0x1009);
     EXPECT_FALSE(parsed.contains("error"));
