@@ -15,7 +15,7 @@
 #include "config/configuration_run.h"
 #include "config/device_commands.h"
 #include "config/script_reader.h"
-#include "emulator/absent_serial_port.h"
+#include "platform/null_backends.h"
 #include "emulator/emulated_bus.h"
 #include "link/device_table.h"
 #include "link/serial_link.h"
@@ -101,7 +101,7 @@ public:
 // reusing one would grow without bound.
 struct Rig {
     emulator::EmulatedBus bus;
-    link::CxComm serial{std::make_unique<emulator::AbsentSerialPort>()};
+    link::CxComm serial{std::make_unique<platform::NoSerialPort>()};
     link::DeviceLink link{bus, serial};
     Rig() {
         bus.Add({});

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/absent_serial_port.h"
+#include "platform/null_backends.h"
 #include "emulator/emulated_bus.h"
 #include "link/command_buffer.h"
 #include "link/device_table.h"
@@ -64,7 +64,10 @@ void BM_HidExchange(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
         if (++sinceCleanup == kIterationsPerCleanup) {
             state.PauseTiming();
-            reader.reader().Handle({0xE3, 0xA5, 0x01});  // drops the pending script writes
+            // A ScriptBegin drops the pending script writes the reader has piled up.
+            link::CommandBuffer begin{0xE3, 0xA5, 0x01};
+            std::uint32_t beginLength = 3;
+            link::HidExchange(device.get(), begin, beginLength);
             reader.ClearHistory();
             sinceCleanup = 0;
             state.ResumeTiming();
@@ -105,7 +108,7 @@ void BM_DiscoverDevices(benchmark::State& state) {
         }
         bus.Add(std::move(config));
     }
-    link::CxComm serial(std::make_unique<emulator::AbsentSerialPort>());
+    link::CxComm serial(std::make_unique<platform::NoSerialPort>());
     link::DeviceLink deviceLink(bus, serial);
     for (auto _ : state) {
         auto names = deviceLink.RefreshDevices();

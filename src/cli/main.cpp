@@ -1,9 +1,7 @@
-// orvane-cli: the command-line front end. It parses arguments, picks the bus (hidapi, the
-// emulator or a serial port), runs one core command per selected reader and prints what the
-// command reports. Protocol work stays in the core, so the window and this tool send the same
-// bytes for the same action.
-#include <unistd.h>
-
+// orvane-cli: the command-line front end. It parses arguments, opens a session (the system's
+// readers, the emulator or a serial port), runs one core command per selected reader and
+// prints what the command reports. Protocol work stays in the core, so the window and this
+// tool send the same bytes for the same action.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -14,19 +12,18 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/cli_output.h"
+#include "cli/arguments.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/terminal_reporter.h"
+#include "cli/text_output.h"
+#include "common/version.h"
 #include "config/configuration_run.h"
 #include "config/script_reader.h"
-#include "emulator/emulated_bus.h"
 #include "link/device_table.h"
 #include "link/serial_link.h"
-#include "platform/hidapi/hidapi_bus.h"
-#include "platform/posix/posix_serial_port.h"
-#include "platform/tracing.h"
-
-#ifndef ORVANE_VERSION
-#define ORVANE_VERSION "0.0.0.0"
-#endif
+#include "platform/system.h"
+#include "session/session.h"
 
 namespace {
 
@@ -35,8 +32,6 @@ using cli::kExitLinkFailure;
 using cli::kExitNoReader;
 using cli::kExitOk;
 using cli::kExitUsage;
-
-constexpr std::size_t kMaxPortName = 63;  // what CxComm keeps of a port name
 
 struct Options {
     std::string device;
@@ -49,15 +44,6 @@ struct Options {
     bool json = false;
     std::string interval;
     std::string script;
-};
-
-// The serial carrier still needs a DeviceLink, and a DeviceLink a bus: one with nothing on it.
-class NoHidBus : public platform::HidBus {
-public:
-    std::vector<platform::HidInterfaceInfo> interfaces() override { return {}; }
-    platform::OpenResult open(const std::string&) override {
-        return {nullptr, platform::OpenErrorKind::Gone, "no HID devices on a serial link"};
-    }
 };
 
 void TraceToStderr(const std::string& line) {
@@ -163,7 +149,8 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
     // --all prints one outcome line per reader instead.
     const bool echo = !options.json && !options.all;
     // A bar would be torn apart by trace lines on the same stream.
-    const bool bar = command == Command::Load && !options.trace && isatty(STDERR_FILENO) == 1;
+    const bool bar = command == Command::Load && !options.trace &&
+                     platform::IsTerminal(platform::StandardStream::Error);
 
     std::vector<cli::ReaderResult> results;
     int status = kExitOk;
@@ -298,35 +285,28 @@ int main(int argc, char** argv) {
         return usageError(
             "list enumerates HID readers; with --serial the port already names the reader");
     }
-    if (options.serial.size() > kMaxPortName) {
+    if (options.serial.size() > cli::kMaxPortName) {
         return usageError("serial port name longer than 63 bytes: " +
                           cli::EscapeName(options.serial));
     }
 
-    // The bus: emulator, hidapi, or none when the reader sits on a serial port.
-    std::unique_ptr<platform::HidBus> bus;
+    session::SessionOptions sessionOptions;
     if (!options.serial.empty()) {
-        bus = std::make_unique<NoHidBus>();
+        sessionOptions.bus = session::SessionOptions::Bus::None;
     } else if (options.simulate) {
-        std::string error;
-        bus = emulator::MakeEmulatedBus(options.simulateFile, error);
-        if (!bus) {
-            Error("--simulate: " + error);
-            return JsonFailure(options, commandName, kExitUsage, error);
-        }
-    } else {
-        bus = platform::CreateHidapiBus();
+        sessionOptions.bus = session::SessionOptions::Bus::Emulator;
+        sessionOptions.emulatorFile = options.simulateFile;
     }
-    std::unique_ptr<platform::HidBus> traced;
-    if (options.trace) traced = std::make_unique<platform::TracingHidBus>(*bus, TraceToStderr);
-    platform::HidBus& activeBus = traced ? *traced : *bus;
-
-    std::unique_ptr<platform::SerialPort> port = platform::CreatePosixSerialPort();
-    if (options.trace && !options.serial.empty()) {
-        port = std::make_unique<platform::TracingSerialPort>(std::move(port), TraceToStderr);
+    if (options.trace) sessionOptions.trace = TraceToStderr;
+    std::string sessionError;
+    const std::unique_ptr<session::Session> session =
+        session::Session::Open(sessionOptions, sessionError);
+    if (!session) {
+        Error("--simulate: " + sessionError);
+        return JsonFailure(options, commandName, kExitUsage, sessionError);
     }
-    link::CxComm comm(std::move(port));
-    link::DeviceLink link(activeBus, comm);
+    link::DeviceLink& link = session->link();
+    link::CxComm& comm = session->serial();
 
     if (listCommand->parsed()) return RunList(link, options);
 

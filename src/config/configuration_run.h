@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/reporter.h"
+#include "config/status_texts.h"
 #include "link/device_table.h"
 
 namespace orvane::config {
@@ -21,17 +22,6 @@ struct DeviceSelector {
     static DeviceSelector ByName(std::string text) { return {By::Name, std::move(text), 0}; }
     static DeviceSelector ByIndex(std::uint32_t i) { return {By::Index, {}, i}; }
 };
-
-// Status texts.
-inline constexpr const char* kTextSetTimeSuccess = "Set Time Success!";
-inline constexpr const char* kTextSetTimeFailure = "Set Time Failure!";
-inline constexpr const char* kTextConfigSuccess = "Config Success!";
-inline constexpr const char* kTextConfigFailure = "Config Failure!";
-inline constexpr const char* kTextWriteScriptFailure = "Write script failure!";
-inline constexpr const char* kTextOpenFileFailure = "Open file failure!";
-inline constexpr const char* kTextOpenFileSuccess = "Open file successful!";
-inline constexpr const char* kTextFindDeviceSuccess = "Find device successful.";
-inline constexpr const char* kTextNoDevice = "Not find any device!";
 
 enum class RunOutcome {
     Success,      // ScriptEnd (or SetKeyInterval) succeeded

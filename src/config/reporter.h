@@ -1,5 +1,9 @@
 // How a command tells the operator what happened. Front ends implement it: the window shows
 // a status line and message boxes, the CLI prints, tests record.
+//
+// Threads: a command calls its Reporter on the thread it runs on (the window's worker thread,
+// the CLI's main thread), one call at a time and in the order the texts must appear. An
+// implementation that shows them on another thread hands them over in that order.
 #pragma once
 
 #include <cstddef>

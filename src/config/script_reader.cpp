@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "config/configuration_run.h"
+#include "common/hex.h"
 #include "config/device_commands.h"
+#include "config/status_texts.h"
 
 namespace orvane::config {
 
@@ -75,19 +76,17 @@ std::string LineMessage(std::uint32_t number, const std::string& what) {
 std::string CharacterName(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u > 0x20 && u < 0x7F) return std::string("'") + c + "'";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    return std::string("byte 0x") + kHex[u >> 4] + kHex[u & 0x0F];
+    return "byte 0x" + common::HexByte(u);
 }
 
 }  // namespace
 
-bool HexTextToBytes(std::string text, std::span<std::uint8_t> out, std::uint32_t& count) {
-    std::transform(text.begin(), text.end(), text.begin(), UpperAscii);
+bool HexTextToBytes(std::string_view text, std::span<std::uint8_t> out, std::uint32_t& count) {
     const std::size_t n = text.size();
     if (n == 0 || n % 2 != 0 || n / 2 > out.size()) return false;
     for (std::size_t i = 0; i < n / 2; ++i) {
-        const auto high = DigitValue(text[2 * i]);
-        const auto low = DigitValue(text[2 * i + 1]);
+        const auto high = DigitValue(UpperAscii(text[2 * i]));
+        const auto low = DigitValue(UpperAscii(text[2 * i + 1]));
         out[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     count = static_cast<std::uint32_t>(n / 2);
@@ -177,13 +176,17 @@ ScriptCheck CheckScriptText(std::string_view content) {
         if (line.kind == ScriptLineKind::Send) {
             checked.data = line.data;
             const std::size_t digits = line.data.size();
+            std::string problem;
             if (digits == 0) {
-                check.errors.push_back({number, LineMessage(number, "SEND line has no data")});
+                problem = "SEND line has no data";
             } else if (digits % 2 != 0) {
-                check.errors.push_back({number, LineMessage(number, "odd number of hex digits")});
+                problem = "odd number of hex digits";
             } else if (digits / 2 > kMaxScriptWriteData) {
-                check.errors.push_back(
-                    {number, LineMessage(number, "more than 255 data bytes (" + std::to_string(digits / 2) + ")")});
+                problem = "more than 255 data bytes (" + std::to_string(digits / 2) + ")";
+            }
+            if (!problem.empty()) {
+                checked.error = true;
+                check.errors.push_back({number, LineMessage(number, problem)});
             } else {
                 std::array<std::uint8_t, kMaxScriptWriteData> bytes{};
                 std::uint32_t count = 0;

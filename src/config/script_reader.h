@@ -23,7 +23,7 @@ struct ScriptLine {
 // Decodes pairs of digit characters into bytes (value c - 0x30 below ':', else c - 0x37,
 // modulo 256, so "1G" gives 0x20). Returns false, writing nothing, for an empty or odd-length
 // text, or when the bytes would not fit `out`. On success sets count.
-bool HexTextToBytes(std::string text, std::span<std::uint8_t> out, std::uint32_t& count);
+bool HexTextToBytes(std::string_view text, std::span<std::uint8_t> out, std::uint32_t& count);
 
 class ScriptReader {
 public:
@@ -50,6 +50,7 @@ struct CheckedLine {
     ScriptLineKind kind = ScriptLineKind::Other;
     std::string data;                 // Send: the data text
     std::vector<std::uint8_t> bytes;  // Send: the decoded data bytes
+    bool error = false;               // an entry of ScriptCheck::errors names this line
 };
 
 struct ScriptIssue {

@@ -3,6 +3,7 @@
 // error that names the device index and the key, so a typo never silently falls back to a
 // default.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -12,7 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "emulator/emulated_bus.h"
+#include "common/unicode.h"
+#include "emulator/description.h"
 
 namespace orvane::emulator {
 
@@ -88,53 +90,11 @@ const std::string& ReadString(const json& value, const std::string& where) {
     return value.get_ref<const std::string&>();
 }
 
-// Strict UTF-8 to UTF-16: overlong forms, surrogates and values above U+10FFFF are refused.
+// A product string must be valid UTF-8; productUtf16 takes any code units.
 std::u16string Utf8ToUtf16(const std::string& text, const std::string& where) {
-    std::u16string out;
-    std::size_t i = 0;
-    auto bad = [&] { Fail(where, "is not valid UTF-8"); };
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = 0;
-        std::size_t extra = 0;
-        if (b0 < 0x80) {
-            cp = b0;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            cp = b0 & 0x1F;
-            extra = 1;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            cp = b0 & 0x0F;
-            extra = 2;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            cp = b0 & 0x07;
-            extra = 3;
-        } else {
-            bad();
-        }
-        if (text.size() - i - 1 < extra) {
-            bad();
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) {
-                bad();
-            }
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static constexpr std::uint32_t kMinForLength[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinForLength[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            bad();
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += extra + 1;
-    }
-    return out;
+    auto units = common::Utf8ToUtf16(text);
+    if (!units) Fail(where, "is not valid UTF-8");
+    return *std::move(units);
 }
 
 FaultKind ReadFaultKind(const json& value, const std::string& where) {
@@ -299,10 +259,14 @@ std::optional<std::vector<VirtualDeviceConfig>> LoadEmulatorDescription(const st
         error = path + ": cannot open the emulator description";
         return std::nullopt;
     }
+    // Read in pieces up to one byte past the limit: a small file costs what it holds, and a
+    // size the file system reports is never trusted.
     std::string text;
-    text.resize(kMaxDescriptionBytes + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    std::array<char, 16 * 1024> chunk{};
+    while (text.size() <= kMaxDescriptionBytes && file) {
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(file.gcount()));
+    }
     if (text.size() > kMaxDescriptionBytes) {
         error = path + ": emulator description larger than 1 MiB";
         return std::nullopt;

@@ -74,11 +74,6 @@ struct BusState {
     std::size_t totalOpens = 0;
 };
 
-// Keyboard, keypad and mouse collections are never listed, as the real backend skips them.
-bool IsSystemCollection(const VirtualDeviceConfig& c) {
-    return c.usagePage == 0x01 && (c.usage == 0x02 || c.usage == 0x06 || c.usage == 0x07);
-}
-
 // A handle on a virtual device. It shares the bus state, so it stays safe (and keeps the
 // open-handle count right) when it outlives the EmulatedBus.
 class EmulatedHandle final : public platform::HidDevice {
@@ -98,7 +93,7 @@ public:
             return std::nullopt;
         }
         const auto& c = device_.impl().config;
-        return HidAttributes{c.vendorId, c.productId, 0x0100};
+        return HidAttributes{c.vendorId, c.productId};
     }
 
     std::optional<std::u16string> productString() override {
@@ -258,7 +253,7 @@ std::vector<HidInterfaceInfo> EmulatedBus::interfaces() {
     list.reserve(state_->devices.size());
     for (const auto& device : state_->devices) {
         const auto& d = device->impl();
-        if (!d.plugged || IsSystemCollection(d.config)) {
+        if (!d.plugged || platform::IsInputCollection(d.config.usagePage, d.config.usage)) {
             continue;
         }
         list.push_back({d.config.path, d.config.vendorId, d.config.productId, d.config.usagePage,
@@ -315,7 +310,10 @@ VirtualDevice::~VirtualDevice() = default;
 
 const VirtualDeviceConfig& VirtualDevice::config() const { return impl_->config; }
 
-VirtualReader& VirtualDevice::reader() { return impl_->reader; }
+VirtualReader VirtualDevice::reader() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->reader;
+}
 
 bool VirtualDevice::plugged() const {
     std::lock_guard lock(impl_->mutex);
@@ -339,7 +337,10 @@ std::uint32_t VirtualDevice::exchanges() const {
     return impl_->exchanges;
 }
 
-const std::vector<VirtualDevice::Traffic>& VirtualDevice::traffic() const { return impl_->traffic; }
+std::vector<VirtualDevice::Traffic> VirtualDevice::traffic() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->traffic;
+}
 
 void VirtualDevice::ClearHistory() {
     std::lock_guard lock(impl_->mutex);

@@ -3,6 +3,10 @@
 // Each device has its own product string, IDs and usage; a reader device has a VirtualReader
 // behind a strict frame check (length, reserved byte, checksum, zero fill). Faults can be
 // injected per exchange; the bus counts open handles so tests can prove none stays open.
+//
+// Threads: unlike the HidBus contract asks, every member of the bus, its devices and its
+// handles may be called from any thread at any time: one mutex per bus guards all their state,
+// and what a test reads back (reader(), traffic()) comes as a copy taken under it.
 #pragma once
 
 #include <chrono>
@@ -76,8 +80,9 @@ private:
 
 class VirtualDevice {
 public:
-    const VirtualDeviceConfig& config() const;
-    VirtualReader& reader();
+    const VirtualDeviceConfig& config() const;  // fixed at Add: read without the lock
+    // A snapshot of what the reader holds and has handled.
+    VirtualReader reader() const;
     bool plugged() const;
     void Unplug();
     void Replug();
@@ -85,7 +90,7 @@ public:
     std::uint32_t exchanges() const;
     // Every output report received and every input report returned, in order (for tests).
     struct Traffic { bool output; std::vector<std::uint8_t> report; };
-    const std::vector<Traffic>& traffic() const;
+    std::vector<Traffic> traffic() const;
     // Forgets the recorded traffic and the reader's recorded requests (long runs, e.g.
     // benchmarks); the reader's state and the exchange count stay.
     void ClearHistory();
@@ -99,14 +104,5 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
-
-// The virtual devices a JSON description file lists (see README, "Emulator description").
-// On a malformed file returns nullopt and sets `error` to a message naming what is wrong.
-std::optional<std::vector<VirtualDeviceConfig>> LoadEmulatorDescription(const std::string& path,
-                                                                         std::string& error);
-
-// A bus with the devices of a description file, or with one default reader when `path` is
-// empty. nullptr on a malformed file, with `error` set.
-std::unique_ptr<EmulatedBus> MakeEmulatedBus(const std::string& path, std::string& error);
 
 }  // namespace orvane::emulator

@@ -2,6 +2,10 @@
 //
 // One DeviceLink lives for the whole program (main creates it and passes it down); commands
 // run one at a time on it: SelectDevice (or SelectEntry), one Exchange per request, ReleaseLink.
+//
+// Threads: a DeviceLink is not locked. Every call on it, and on the bus and serial link it
+// uses, comes from one thread at a time: the front end runs a refresh or a command, never
+// both at once (the window refreshes only while no command runs on its worker thread).
 #pragma once
 
 #include <array>
@@ -52,9 +56,7 @@ public:
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
-    DeviceTable& table() { return table_; }
     const DeviceTable& table() const { return table_; }
-    CxComm& serial() { return serial_; }
 
     // Appends every attached reader (product ID 0x1009) from index `count` on, in enumeration
     // order, until the 16 slots are full. Leaves no handle open. Readers that could not be

@@ -1,7 +1,13 @@
 // The seam between the device link and the operating system's HID stack.
 //
-// Backends: platform/hidapi (real devices, the default) and emulator/ (virtual readers).
-// Every member states whether it may block and what it does on failure; none throws.
+// Backends: the system's (platform/system.h: hidapi on Linux), the emulator's virtual readers
+// (emulator/) and the null bus (platform/null_backends.h). Every member states whether it may
+// block and what it does on failure; none throws.
+//
+// Threads: a bus, and every device it opened, is used by one thread at a time; its owner
+// serialises the calls (the window runs a command on a worker thread and refreshes only while
+// no command runs). A device may be used on another thread than the one that opened it, and
+// separate buses may be used at the same time. Backends that give more say so.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +25,19 @@ inline constexpr std::size_t kReportSize = 65;
 struct HidAttributes {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    std::uint16_t version = 0;
 };
+
+// Generic Desktop keyboard, keypad and mouse top-level collections. The OS keeps them for its
+// input stack (Windows will not open them for writing), so no bus lists them: a reader that
+// types key strokes lists once, by its command collection, on every platform.
+constexpr bool IsInputCollection(std::uint16_t usagePage, std::uint16_t usage) {
+    constexpr std::uint16_t kGenericDesktopPage = 0x01;
+    constexpr std::uint16_t kMouse = 0x02;
+    constexpr std::uint16_t kKeyboard = 0x06;
+    constexpr std::uint16_t kKeypad = 0x07;
+    return usagePage == kGenericDesktopPage &&
+           (usage == kKeyboard || usage == kKeypad || usage == kMouse);
+}
 
 // One present HID interface, as the bus enumerates it. Ids and usage are what the bus
 // learnt while enumerating; the device link re-reads the attributes from the open device.
@@ -35,7 +52,7 @@ struct HidInterfaceInfo {
 enum class OpenErrorKind {
     None,              // opened
     Gone,              // no such device (unplugged since enumeration, or a wrong path)
-    PermissionDenied,  // present, but this user may not open it (see res/70-orvane.rules)
+    PermissionDenied,  // present, but this user may not open it (platform::AccessHint says why)
     Other,             // any other failure; message holds the OS text
 };
 
@@ -52,7 +69,7 @@ class HidDevice {
 public:
     virtual ~HidDevice() = default;
 
-    // Vendor/product ID and version. Does not block on the device for long (a cached
+    // Vendor and product ID. Does not block on the device for long (a cached
     // descriptor or one control transfer). nullopt when the OS cannot tell them.
     virtual std::optional<HidAttributes> attributes() = 0;
 
@@ -75,8 +92,8 @@ class HidBus {
 public:
     virtual ~HidBus() = default;
 
-    // The present HID interfaces, one record per path, in enumeration order. Backends skip
-    // interfaces the reader never uses (keyboard, keypad and mouse top-level collections).
+    // The present HID interfaces, one record per path, in enumeration order, without input
+    // collections (IsInputCollection): the reader never uses them.
     // May block briefly while the OS enumerates; returns an empty list when there are none
     // or the OS cannot enumerate.
     virtual std::vector<HidInterfaceInfo> interfaces() = 0;

@@ -2,7 +2,9 @@
 //
 // The link's time-out model is the one of a Windows COMM port: a read asks for some bytes
 // and returns what arrived within the waits set by setTimeouts(). Backends map it onto their
-// own OS (platform/posix: termios + poll). None of the members throws.
+// own OS (on Linux termios + poll). None of the members throws.
+//
+// Threads: a port is used by one thread at a time; its owner (CxComm) serialises the calls.
 #pragma once
 
 #include <cstddef>

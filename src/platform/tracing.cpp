@@ -14,10 +14,14 @@
 
 #include "platform/tracing.h"
 
+#include "common/hex.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace orvane::platform {
+
+using common::HexBytes;
 
 namespace {
 
@@ -60,20 +64,6 @@ private:
 };
 
 }  // namespace
-
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i != 0) {
-            text.push_back(' ');
-        }
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return text;
-}
 
 TracingHidBus::TracingHidBus(HidBus& inner, TraceSink sink)
     : inner_(inner), sink_(std::move(sink)) {}

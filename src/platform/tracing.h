@@ -1,5 +1,5 @@
 // Decorators that report every report or byte crossing a link, one line per transfer, for
-// --trace. Lines: "> " + output bytes, "< " + input bytes, each byte as two upper-case hex
+// --trace. The sink is called on the thread that made the transfer. Lines: "> " + output bytes, "< " + input bytes, each byte as two upper-case hex
 // digits separated by single spaces. A refused transfer is reported too, so a trace shows
 // what was attempted (see the .cpp for the exact wording).
 #pragma once
@@ -15,9 +15,6 @@
 namespace orvane::platform {
 
 using TraceSink = std::function<void(const std::string& line)>;
-
-// "AB 01 FF": bytes as upper-case hex pairs separated by single spaces.
-std::string HexBytes(std::span<const std::uint8_t> bytes);
 
 // Wraps a bus so that every device it opens traces its output and input reports.
 class TracingHidBus : public HidBus {

@@ -2,13 +2,14 @@
 
 #include <QIcon>
 
+#include "common/version.h"
 #include "ui/app_resources.h"
 #include "ui_about_dialog.h"
 
 namespace orvane::ui {
 
 QString ProgramNameAndVersion() {
-    return QStringLiteral("Orvane V" ORVANE_VERSION_TEXT);
+    return QStringLiteral("Orvane V" ORVANE_VERSION);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::CAboutDlg>()) {

@@ -7,9 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "emulator/emulated_bus.h"
-#include "platform/hidapi/hidapi_bus.h"
-#include "platform/posix/posix_serial_port.h"
+#include "common/version.h"
 #include "ui/app_resources.h"
 #include "ui/main_dialog.h"
 #include "ui/operator_prompts.h"
@@ -19,19 +17,15 @@ namespace orvane::ui {
 
 CTolvoConfigApp::CTolvoConfigApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Orvane"));
-    setApplicationVersion(QStringLiteral(ORVANE_VERSION_TEXT));
+    setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     setOrganizationName(QStringLiteral("Orvane Project"));
     // Lets the desktop match the window to org.orvane.Orvane.desktop (its icon, its name).
     setDesktopFileName(QStringLiteral("org.orvane.Orvane"));
+    // Every window of the program shows this icon: it is decoded once, here.
     setWindowIcon(ProgramIcon());
 }
 
-// The window is gone by now; the link goes before the bus and the serial object it uses.
-CTolvoConfigApp::~CTolvoConfigApp() {
-    m_link.reset();
-    m_serial.reset();
-    m_bus.reset();
-}
+CTolvoConfigApp::~CTolvoConfigApp() = default;
 
 int CTolvoConfigApp::InitInstance() {
     QStringList arguments = QApplication::arguments();
@@ -48,31 +42,30 @@ int CTolvoConfigApp::InitInstance() {
         return 0;
     }
     if (options.version) {
-        QTextStream(stdout) << "orvane " << ORVANE_VERSION_TEXT << "\n";
+        QTextStream(stdout) << "orvane " << ORVANE_VERSION << "\n";
         return 0;
     }
 
+    session::SessionOptions sessionOptions;
     if (options.simulate) {
-        std::string error;
-        const std::string file = QFile::encodeName(options.emulatorFile).toStdString();
-        std::unique_ptr<emulator::EmulatedBus> bus = emulator::MakeEmulatedBus(file, error);
-        if (!bus) {
-            err << "orvane: " << QString::fromLocal8Bit(error.c_str()) << "\n";
-            return 2;
-        }
-        err << "orvane: using the reader emulator (--simulate); no real reader is addressed\n";
-        err.flush();
-        m_bus = std::move(bus);
-    } else {
-        m_bus = platform::CreateHidapiBus();
+        sessionOptions.bus = session::SessionOptions::Bus::Emulator;
+        sessionOptions.emulatorFile = QFile::encodeName(options.emulatorFile).toStdString();
     }
     // Nothing in the window opens the serial port: the serial link is there for table entries
     // that are not HID entries, and fails for them.
-    m_serial = std::make_unique<link::CxComm>(platform::CreatePosixSerialPort());
-    m_link = std::make_unique<link::DeviceLink>(*m_bus, *m_serial);
+    std::string error;
+    m_session = session::Session::Open(sessionOptions, error);
+    if (!m_session) {
+        err << "orvane: " << QString::fromLocal8Bit(error.c_str()) << "\n";
+        return 2;
+    }
+    if (options.simulate) {
+        err << "orvane: using the reader emulator (--simulate); no real reader is addressed\n";
+        err.flush();
+    }
 
     std::unique_ptr<OperatorPrompts> prompts = CreateDialogPrompts();
-    CTolvoConfigDlg window(*m_link, *prompts);
+    CTolvoConfigDlg window(m_session->link(), *prompts);
     window.exec();
     return 0;
 }

@@ -1,13 +1,11 @@
-// The application object: owns what lives for the whole program (the HID bus, the serial
-// link object, the device link) and runs the main window.
+// The application object: owns what lives for the whole program (the session: the HID bus,
+// the serial link object, the device link) and runs the main window.
 #pragma once
 
 #include <QApplication>
 #include <memory>
 
-#include "link/device_table.h"
-#include "link/serial_link.h"
-#include "platform/hid_bus.h"
+#include "session/session.h"
 
 namespace orvane::ui {
 
@@ -18,6 +16,9 @@ public:
     CTolvoConfigApp(int& argc, char** argv);
     ~CTolvoConfigApp() override;
 
+    CTolvoConfigApp(const CTolvoConfigApp&) = delete;
+    CTolvoConfigApp& operator=(const CTolvoConfigApp&) = delete;
+
     // Reads the command line, builds the HID backend (the system's devices, or the emulator
     // with --simulate), and runs the main window until Escape or the close box. Returns the
     // process exit status: 0 after the window closed, 2 for a wrong command line or an
@@ -25,9 +26,7 @@ public:
     int InitInstance();
 
 private:
-    std::unique_ptr<platform::HidBus> m_bus;
-    std::unique_ptr<link::CxComm> m_serial;
-    std::unique_ptr<link::DeviceLink> m_link;
+    std::unique_ptr<session::Session> m_session;
 };
 
 // Where no display can be reached the window cannot open (Qt would abort). True when one is

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/version.h"
 #include "ui/app.h"
 #include "ui/window_options.h"
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs("orvane " ORVANE_VERSION_TEXT "\n", stdout);
+            std::fputs("orvane " ORVANE_VERSION "\n", stdout);
             return 0;
         }
     }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,12 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStringDecoder>
-#include <QThread>
 #include <limits>
 
 #include "config/configuration_run.h"
-#include "ui/app_resources.h"
+#include "ui/command_runner.h"
 #include "ui/operator_prompts.h"
 #include "ui_main_dialog.h"
 
@@ -44,15 +41,6 @@ std::string NameToCore(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
-// Other texts from the core: its own ASCII texts, and identification text from the reader,
-// which may be UTF-8 or any single-byte encoding; bytes that are no UTF-8 show as Latin-1.
-QString FromCore(const std::string& text) {
-    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : decoded;
-}
-
 // True when `path` names a file this process can read now: what LoadConfig will need.
 bool CanReadFile(const QString& path) {
     if (!QFileInfo(path).isFile())
@@ -63,41 +51,12 @@ bool CanReadFile(const QString& path) {
 
 }  // namespace
 
-// The Reporter the core talks to on the worker thread. Status and progress are queued to the
-// window; a message blocks the worker until the box is closed, so the core goes on (and the
-// status after "Config Success!" appears) only then. Queued and blocking calls go through the
-// same event queue, so the window shows the texts in the order the core reported them.
-class CTolvoConfigDlg::WorkerReporter final : public config::Reporter {
-public:
-    explicit WorkerReporter(CTolvoConfigDlg* window) : window_(window) {}
-
-    void SetStatus(const std::string& text) override {
-        QMetaObject::invokeMethod(
-            window_, [w = window_, t = FromCore(text)] { w->ShowStatus(t); }, Qt::QueuedConnection);
-    }
-    void ShowMessage(const std::string& text) override {
-        QMetaObject::invokeMethod(
-            window_, [w = window_, t = FromCore(text)] { w->ShowMessageBox(t); },
-            Qt::BlockingQueuedConnection);
-    }
-    void Progress(std::size_t done, std::size_t total) override {
-        QMetaObject::invokeMethod(
-            window_,
-            [w = window_, d = static_cast<qint64>(done), n = static_cast<qint64>(total)] {
-                w->ShowProgress(d, n);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    CTolvoConfigDlg* window_;
-};
-
 CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompts, QWidget* parent)
     : QDialog(parent),
       ui(std::make_unique<Ui::CTolvoConfigDlg>()),
       m_link(link),
-      m_prompts(prompts) {
+      m_prompts(prompts),
+      m_runner(std::make_unique<CommandRunner>()) {
     ui->setupUi(this);
     m_deviceList = ui->m_deviceList;
     m_statusLine = ui->m_statusLine;
@@ -106,7 +65,7 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     // A dialog with a minimise box and no maximise box, with a taskbar entry of its own.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setWindowIcon(ProgramIcon());
+    // The icon is the application's (CTolvoConfigApp sets it), decoded once for every window.
 
     // The interval field is written only by the program; its arrows (and the Up and Down
     // keys) step it by one within 0..255 and stop at either end.
@@ -128,6 +87,11 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     connect(ui->m_openConfigButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnOpenConfig);
     connect(ui->m_loadConfigButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnLoadConfig);
 
+    connect(m_runner.get(), &CommandRunner::status, this, &CTolvoConfigDlg::ShowStatus);
+    connect(m_runner.get(), &CommandRunner::progress, this, &CTolvoConfigDlg::ShowProgress);
+    connect(m_runner.get(), &CommandRunner::message, this, &CTolvoConfigDlg::ShowMessageBox);
+    connect(m_runner.get(), &CommandRunner::finished, this, &CTolvoConfigDlg::OnCommandEnded);
+
     m_aboutAction = new QAction(QString::fromLatin1(kAboutItemText), this);
     connect(m_aboutAction, &QAction::triggered, this, &CTolvoConfigDlg::OnAbout);
 #ifdef Q_OS_WIN
@@ -145,19 +109,11 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     ui->m_loadConfigButton->setFocus();
 }
 
-CTolvoConfigDlg::~CTolvoConfigDlg() {
-    if (m_worker == nullptr)
-        return;
-    // The command cannot be stopped half-way; let it end, answering its message calls
-    // without showing a box.
-    m_closeRequested = true;
-    m_worker->disconnect(this);
-    QEventLoop loop;
-    connect(m_worker, &QThread::finished, &loop, &QEventLoop::quit);
-    if (!m_worker->isFinished())
-        loop.exec();
-    m_worker->wait();
-    delete m_worker;
+// m_runner, destroyed first, waits for a command still running and silences its messages.
+CTolvoConfigDlg::~CTolvoConfigDlg() = default;
+
+bool CTolvoConfigDlg::IsBusy() const {
+    return m_runner->IsBusy();
 }
 
 void CTolvoConfigDlg::OnRefresh() {
@@ -240,9 +196,10 @@ void CTolvoConfigDlg::OnIntervalDeltaPos(int value) {
 
 void CTolvoConfigDlg::reject() {
     if (IsBusy()) {
-        // The window goes at once; the running command still ends before the program does
-        // (the destructor waits for it, answering its message calls without a box).
+        // The window goes at once; the running command still ends before the program does,
+        // its messages answered without a box.
         m_closeRequested = true;
+        m_runner->SilenceMessages();
         hide();
         return;
     }
@@ -256,18 +213,10 @@ void CTolvoConfigDlg::RunCommand(bool showProgress,
         ui->m_progressBar->setRange(0, 0);  // busy until the core reports a total
         ui->m_progressBar->show();
     }
-    m_worker = QThread::create([this, command = std::move(command)] {
-        WorkerReporter reporter(this);
-        command(reporter);
-    });
-    connect(m_worker, &QThread::finished, this, &CTolvoConfigDlg::OnCommandEnded);
-    m_worker->start();
+    m_runner->Start(std::move(command));
 }
 
 void CTolvoConfigDlg::OnCommandEnded() {
-    m_worker->wait();
-    delete m_worker;
-    m_worker = nullptr;
     ui->m_progressBar->hide();
     SetBusy(false);
     Q_EMIT commandFinished();
@@ -296,8 +245,6 @@ void CTolvoConfigDlg::ShowStatus(const QString& text) {
 }
 
 void CTolvoConfigDlg::ShowMessageBox(const QString& text) {
-    if (m_closeRequested)
-        return;
     m_prompts.ShowMessage(this, text);
 }
 

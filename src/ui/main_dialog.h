@@ -1,10 +1,11 @@
 // The main window: lists the readers, sets the key interval, picks and loads a script.
 //
 // A thin front end: each handler reads the widgets, calls one core operation and shows the
-// texts the core reports. SetTime and LoadConfig run on a worker thread so a slow or silent
-// reader never freezes the window; while one runs the buttons are disabled. A close request
-// (Escape, the close box) during a command hides the window at once; the command cannot be
-// stopped half-way, so the program ends when it has (its message boxes are not shown).
+// texts the core reports. SetTime and LoadConfig run through a CommandRunner (a worker thread)
+// so a slow or silent reader never freezes the window; while one runs the buttons are
+// disabled. A close request (Escape, the close box) during a command hides the window at
+// once; the command cannot be stopped half-way, so the program ends when it has (its message
+// boxes are not shown).
 #pragma once
 
 #include <QDialog>
@@ -22,7 +23,6 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QSpinBox;
-class QThread;
 
 namespace Ui {
 class CTolvoConfigDlg;
@@ -30,6 +30,7 @@ class CTolvoConfigDlg;
 
 namespace orvane::ui {
 
+class CommandRunner;
 class OperatorPrompts;
 
 // The about item's text and, on Windows, its system-menu command value.
@@ -47,7 +48,7 @@ public:
     ~CTolvoConfigDlg() override;
 
     // True from the start of SetTime or LoadConfig until commandFinished.
-    bool IsBusy() const { return m_worker != nullptr; }
+    bool IsBusy() const;
     std::uint8_t keyInterval() const { return m_keyInterval; }
     const QString& scriptPath() const { return m_scriptPath; }
     QAction* aboutAction() const { return m_aboutAction; }
@@ -71,8 +72,6 @@ protected:
 #endif
 
 private:
-    class WorkerReporter;
-
     void OnIntervalDeltaPos(int value);
     // The device-list text as the core expects it: the listed name's exact bytes when the
     // field shows a listed name, else the typed text as name bytes.
@@ -97,9 +96,10 @@ private:
     std::uint8_t m_keyInterval = 10;  // 10 ms units; the interval field starts at 10 as well
     QAction* m_aboutAction = nullptr;
 
-    QThread* m_worker = nullptr;
     bool m_closeRequested = false;
     QPointer<QWidget> m_focusBeforeCommand;
+    // Last, so it goes first: it waits for a running command while the widgets still exist.
+    std::unique_ptr<CommandRunner> m_runner;
 };
 
 }  // namespace orvane::ui

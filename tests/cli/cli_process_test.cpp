@@ -213,8 +213,12 @@ TEST_F(CliTest, ListShowsReadersOnlyWithEscapedNamesAndTheUnopenedOne) {
     EXPECT_EQ(lines[1], "1\tA\\x01B\temu:ctl\t0x1234\t0x1009");
     EXPECT_THAT(run.out, Not(HasSubstr("Keyboard")));
     EXPECT_THAT(lines[2], HasSubstr("emu:locked"));
-    EXPECT_THAT(run.out, HasSubstr("res/70-orvane.rules"));
-    EXPECT_THAT(run.out, HasSubstr("/etc/udev/rules.d/70-orvane.rules"));
+    // The access advice comes once, naming the rule where it is installed.
+    const std::string rule = "/udev/rules.d/70-orvane.rules";
+    const std::size_t first = run.out.find(rule);
+    EXPECT_NE(first, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(rule, first + 1), std::string::npos) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("udevadm control --reload-rules"));
 }
 
 TEST_F(CliTest, ListJsonIsOneDocument) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "emulator/absent_serial_port.h"
+#include "platform/null_backends.h"
 #include "emulator/emulated_bus.h"
 #include "link/hid_frame.h"
 #include "temp_files.h"
@@ -100,7 +100,7 @@ struct Rig {
     emulator::EmulatedBus bus;
     NulDroppingBus nulDropping{bus};
     std::shared_ptr<std::size_t> serialBytes = std::make_shared<std::size_t>(0);
-    link::CxComm serial{std::make_unique<emulator::AbsentSerialPort>(serialBytes)};
+    link::CxComm serial{std::make_unique<platform::NoSerialPort>(serialBytes)};
     link::DeviceLink link;
 };
 

@@ -15,7 +15,7 @@
 #include "emulator/emulated_bus.h"
 #include "link/device_table.h"
 #include "link/serial_link.h"
-#include "emulator/absent_serial_port.h"
+#include "platform/null_backends.h"
 
 namespace orvane {
 namespace {
@@ -183,7 +183,7 @@ TEST_F(FaultMatrix, EveryPositionCrossedWithEveryFault) {
         device.identification = kIdent;
         device.faults = {{c.exchange, c.kind, c.report}};
         emulator::VirtualDevice& reader = bus.Add(device);
-        link::CxComm serial(std::make_unique<emulator::AbsentSerialPort>());
+        link::CxComm serial(std::make_unique<platform::NoSerialPort>());
         link::DeviceLink deviceLink(bus, serial);
         ASSERT_EQ(deviceLink.RefreshDevices(), std::vector<std::string>{kDeviceName});
 

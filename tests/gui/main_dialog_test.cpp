@@ -29,7 +29,7 @@
 #include "emulator/emulated_bus.h"
 #include "link/device_table.h"
 #include "link/serial_link.h"
-#include "platform/posix/posix_serial_port.h"
+#include "platform/system.h"
 #include "ui/about_dialog.h"
 #include "ui/main_dialog.h"
 #include "ui/operator_prompts.h"
@@ -108,7 +108,7 @@ VirtualDeviceConfig Reader(const char16_t* name, std::vector<Fault> faults = {})
 class Rig {
 public:
     explicit Rig(const std::vector<VirtualDeviceConfig>& devices, bool gated = false)
-        : serial(orvane::platform::CreatePosixSerialPort()), link(bus, serial) {
+        : serial(orvane::platform::CreateSystemSerialPort()), link(bus, serial) {
         for (const VirtualDeviceConfig& device : devices)
             bus.Add(device);
         if (gated)

@@ -86,7 +86,7 @@ public:
                                          std::uint16_t productId = 0x1009,
                                          std::uint16_t vendorId = 0x1209) {
         auto state = std::make_shared<FakeDeviceState>();
-        state->attributes = platform::HidAttributes{vendorId, productId, 0x0100};
+        state->attributes = platform::HidAttributes{vendorId, productId};
         state->productString = std::move(productString);
         interfaces_.push_back({{path, vendorId, productId, 0xFF00, 0x0001}, state, {}, {}});
         return state;

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/posix_serial_port.h"
+#include "platform/system.h"
 
 namespace orvane::link {
 namespace {
@@ -202,7 +202,7 @@ protected:
     }
 
     PseudoTerminal pty_;
-    CxComm comm_{platform::CreatePosixSerialPort()};
+    CxComm comm_{platform::CreateSystemSerialPort()};
 };
 
 // --- Request frames --------------------------------------------------------------------
@@ -349,7 +349,7 @@ TEST_F(SerialLinkTest, ReadResponseStopsAt1024Bytes) {
 }
 
 TEST(SerialLinkPortName, KeepsAtMost63Bytes) {
-    CxComm comm(platform::CreatePosixSerialPort());
+    CxComm comm(platform::CreateSystemSerialPort());
     EXPECT_EQ(comm.PortName(), "");
     comm.SetPortName(std::string(100, 'x'));
     EXPECT_EQ(comm.PortName(), std::string(63, 'x'));
@@ -358,7 +358,7 @@ TEST(SerialLinkPortName, KeepsAtMost63Bytes) {
 }
 
 TEST(SerialLinkOpen, NonexistentPortStaysClosed) {
-    CxComm comm(platform::CreatePosixSerialPort());
+    CxComm comm(platform::CreateSystemSerialPort());
     comm.SetPortName("/dev/orvane-no-such-port");
     EXPECT_EQ(comm.OpenPort(), 0);
     EXPECT_FALSE(comm.IsOpen());
@@ -538,7 +538,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(port_->open(pty_.slaveName())) << port_->lastError(); }
 
     PseudoTerminal pty_;
-    std::unique_ptr<platform::SerialPort> port_ = platform::CreatePosixSerialPort();
+    std::unique_ptr<platform::SerialPort> port_ = platform::CreateSystemSerialPort();
 };
 
 TEST_F(PosixSerialPortTest, OpensRaw8N1AndKeepsTheBaudRate) {
@@ -562,7 +562,7 @@ TEST_F(PosixSerialPortTest, OpensRaw8N1AndKeepsTheBaudRate) {
 }
 
 TEST_F(PosixSerialPortTest, OpenIsExclusiveUntilClosed) {
-    auto other = platform::CreatePosixSerialPort();
+    auto other = platform::CreateSystemSerialPort();
     EXPECT_FALSE(other->open(pty_.slaveName()));
     EXPECT_FALSE(other->lastError().empty());
     port_->close();
@@ -570,7 +570,7 @@ TEST_F(PosixSerialPortTest, OpenIsExclusiveUntilClosed) {
 }
 
 TEST(PosixSerialPort, OpenFailuresSayWhy) {
-    auto port = platform::CreatePosixSerialPort();
+    auto port = platform::CreateSystemSerialPort();
     EXPECT_FALSE(port->open("/dev/orvane-no-such-port"));
     EXPECT_NE(port->lastError().find("No such file or directory"), std::string::npos)
         << port->lastError();
@@ -579,7 +579,7 @@ TEST(PosixSerialPort, OpenFailuresSayWhy) {
 }
 
 TEST(PosixSerialPort, AClosedPortRefusesEverything) {
-    auto port = platform::CreatePosixSerialPort();
+    auto port = platform::CreateSystemSerialPort();
     CommTimeouts t = Timeouts(7, 8, 9);
     EXPECT_FALSE(port->getTimeouts(t));
     EXPECT_EQ(t, Timeouts(7, 8, 9));

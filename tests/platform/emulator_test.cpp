@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/description.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/virtual_reader.h"
 #include "link/hid_frame.h"

@@ -22,12 +22,6 @@ std::string Zeros(std::size_t count) {
     return text;
 }
 
-TEST(HexBytes, UpperCasePairsWithSingleSpaces) {
-    EXPECT_EQ(HexBytes({}), "");
-    const Bytes bytes = {0x00, 0x0A, 0xAB, 0xFF};
-    EXPECT_EQ(HexBytes(bytes), "00 0A AB FF");
-}
-
 class TracingHidBusTest : public ::testing::Test {
 protected:
     TracingHidBusTest() : tracing(bus, [this](const std::string& line) { lines.push_back(line); }) {}

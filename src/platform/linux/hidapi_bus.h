@@ -1,4 +1,5 @@
-// The real HID backend, over hidapi (hidraw on Linux).
+// The Linux HID backend, over hidapi's hidraw backend. Front ends reach it through
+// platform/system.h; tests of the backend itself include this header.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_serial_port.h"
+#include "platform/linux/termios_serial_port.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,9 +68,9 @@ std::optional<Clock::time_point> TotalDeadline(Clock::time_point start, std::uin
 
 // A terminal device in raw mode. The descriptor is non-blocking throughout: every wait is a
 // poll() bounded by the time-outs in force, so no read or write outlives them.
-class PosixSerialPort final : public SerialPort {
+class TermiosSerialPort final : public SerialPort {
 public:
-    ~PosixSerialPort() override { close(); }
+    ~TermiosSerialPort() override { close(); }
 
     bool open(const std::string& name) override {
         close();
@@ -311,8 +311,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialPort> CreatePosixSerialPort() {
-    return std::make_unique<PosixSerialPort>();
+std::unique_ptr<SerialPort> CreateTermiosSerialPort() {
+    return std::make_unique<TermiosSerialPort>();
 }
 
 }  // namespace orvane::platform

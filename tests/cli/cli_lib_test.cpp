@@ -4,7 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli/cli_output.h"
+#include "cli/arguments.h"
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/terminal_reporter.h"
+#include "cli/text_output.h"
+#include "platform/system.h"
 
 namespace orvane::cli {
 namespace {
@@ -77,8 +82,12 @@ TEST(UnopenedLinesTest, PermissionProblemPointsAtTheUdevRule) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], ::testing::HasSubstr("/dev/hidraw5"));
     EXPECT_THAT(lines[0], ::testing::HasSubstr("Permission denied"));
-    EXPECT_THAT(lines[1], ::testing::HasSubstr("res/70-orvane.rules"));
-    EXPECT_THAT(lines[1], ::testing::HasSubstr("/etc/udev/rules.d/70-orvane.rules"));
+    EXPECT_EQ(lines[1], "  This user may not open it. " + platform::AccessHint());
+}
+
+TEST(UnopenedLinesTest, AReaderThatWentAwayGetsNoAccessAdvice) {
+    const link::UnopenedReader gone{"/dev/hidraw5", platform::OpenErrorKind::Gone, "gone"};
+    EXPECT_EQ(UnopenedLines(gone).size(), 1u);
 }
 
 TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
@@ -105,7 +114,7 @@ TEST(ListJsonTest, EmptyTableSaysNoDevice) {
     EXPECT_TRUE(document["readers"].empty());
     ASSERT_EQ(document["unopened"].size(), 1u);
     EXPECT_EQ(document["unopened"][0]["error"], "permission denied");
-    EXPECT_EQ(document["unopened"][0]["udevRuleInstallPath"], "/etc/udev/rules.d/70-orvane.rules");
+    EXPECT_EQ(document["unopened"][0]["hint"], platform::AccessHint());
 }
 
 TEST(StatusLinesTest, CrLfSplitsAStatusIntoLines) {

@@ -1,4 +1,4 @@
-#include "platform/hidapi/hidapi_bus.h"
+#include "platform/linux/hidapi_bus.h"
 
 #include <hidapi/hidapi.h>
 #include <sys/stat.h>
@@ -10,7 +10,8 @@
 #include <cwchar>
 #include <mutex>
 
-#include "platform/hidapi/hidapi_support.h"
+#include "common/unicode.h"
+#include "platform/linux/hidapi_support.h"
 
 namespace orvane::platform {
 
@@ -59,7 +60,7 @@ private:
 
 std::string HidapiError(hid_device* dev) {
     const wchar_t* text = hid_error(dev);
-    return text != nullptr ? hidapi::WideToUtf8(text) : std::string();
+    return text != nullptr ? common::Utf16ToUtf8(common::WideToUtf16(text)) : std::string();
 }
 
 class HidapiDevice final : public HidDevice {
@@ -76,14 +77,14 @@ public:
         if (info == nullptr) {
             return std::nullopt;
         }
-        return HidAttributes{info->vendor_id, info->product_id, info->release_number};
+        return HidAttributes{info->vendor_id, info->product_id};
 #else
         // Older hidapi cannot ask an open device: find it again in a fresh enumeration.
         hid_device_info* all = hid_enumerate(0, 0);
         std::optional<HidAttributes> found;
         for (const hid_device_info* d = all; d != nullptr; d = d->next) {
             if (d->path != nullptr && path_ == d->path) {
-                found = HidAttributes{d->vendor_id, d->product_id, d->release_number};
+                found = HidAttributes{d->vendor_id, d->product_id};
                 break;
             }
         }
@@ -99,7 +100,7 @@ public:
             return std::nullopt;
         }
         text.back() = L'\0';
-        return hidapi::WideToUtf16(std::wstring_view(text.data(), std::wcslen(text.data())));
+        return common::WideToUtf16(std::wstring_view(text.data(), std::wcslen(text.data())));
     }
 
     bool setOutputReport(std::span<const std::uint8_t, kReportSize> report) override {

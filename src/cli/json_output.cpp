@@ -1,0 +1,103 @@
+#include "cli/json_output.h"
+
+#include "cli/exit_status.h"
+#include "cli/text_output.h"
+#include "common/hex.h"
+#include "common/unicode.h"
+#include "config/status_texts.h"
+#include "platform/system.h"
+
+namespace orvane::cli {
+
+namespace {
+
+const char* OpenErrorName(platform::OpenErrorKind kind) {
+    switch (kind) {
+    case platform::OpenErrorKind::None: return "none";
+    case platform::OpenErrorKind::Gone: return "gone";
+    case platform::OpenErrorKind::PermissionDenied: return "permission denied";
+    case platform::OpenErrorKind::Other: return "other";
+    }
+    return "other";
+}
+
+}  // namespace
+
+std::string NameAsUtf8(std::string_view name) { return common::Latin1ToUtf8(name); }
+
+nlohmann::json ListJson(const link::DeviceTable& table,
+                        const std::vector<link::UnopenedReader>& unopened) {
+    nlohmann::json readers = nlohmann::json::array();
+    for (std::uint32_t i = 0; i < table.count && i < link::DeviceTable::kSlots; ++i) {
+        const link::DeviceEntry& entry = table.entries[i];
+        readers.push_back({
+            {"index", i},
+            {"name", NameAsUtf8(entry.name)},
+            {"nameHex", common::HexBytes(entry.name)},
+            {"path", entry.path},
+            {"vendorId", entry.vendorId},
+            {"productId", entry.productId},
+        });
+    }
+    nlohmann::json unopenedJson = nlohmann::json::array();
+    for (const link::UnopenedReader& reader : unopened) {
+        nlohmann::json item = {
+            {"path", reader.path},
+            {"error", OpenErrorName(reader.error)},
+            {"message", reader.message},
+        };
+        if (reader.error == platform::OpenErrorKind::PermissionDenied) {
+            item["hint"] = platform::AccessHint();
+        }
+        unopenedJson.push_back(std::move(item));
+    }
+    nlohmann::json document = {{"readers", readers}, {"unopened", unopenedJson}};
+    if (readers.empty()) document["error"] = config::kTextNoDevice;
+    return document;
+}
+
+nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& check) {
+    nlohmann::json lines = nlohmann::json::array();
+    for (const config::CheckedLine& line : check.lines) {
+        nlohmann::json item = {{"line", line.number}, {"kind", KindName(line.kind)}};
+        if (line.kind == config::ScriptLineKind::Send) {
+            item["data"] = line.data;
+            item["request"] =
+                Sendable(line) ? nlohmann::json(ScriptWriteHex(line.bytes)) : nlohmann::json();
+        }
+        lines.push_back(std::move(item));
+    }
+    auto issues = [](const std::vector<config::ScriptIssue>& list) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const config::ScriptIssue& issue : list) {
+            out.push_back({{"line", issue.line}, {"message", issue.message}});
+        }
+        return out;
+    };
+    return {
+        {"script", path},
+        {"ok", check.ok()},
+        {"sendLines", check.sendCount()},
+        {"lines", lines},
+        {"errors", issues(check.errors)},
+        {"warnings", issues(check.warnings)},
+    };
+}
+
+nlohmann::json ResultJson(const ReaderResult& result) {
+    return {
+        {"index", result.index},
+        {"name", NameAsUtf8(result.name)},
+        {"path", result.path},
+        {"outcome", OutcomeName(result.outcome)},
+        {"exitCode", ExitStatusFor(result.outcome)},
+        {"statuses", result.statuses},
+        {"messages", result.messages},
+    };
+}
+
+std::string DumpJson(const nlohmann::json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace orvane::cli

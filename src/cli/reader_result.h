@@ -1,0 +1,21 @@
+// What a command on one reader came to, as text lines and JSON report it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/configuration_run.h"
+
+namespace orvane::cli {
+
+struct ReaderResult {
+    std::uint32_t index = 0;
+    std::string name;
+    std::string path;
+    config::RunOutcome outcome = config::RunOutcome::Success;
+    std::vector<std::string> statuses;
+    std::vector<std::string> messages;
+};
+
+}  // namespace orvane::cli

@@ -1,0 +1,56 @@
+#include "cli/terminal_reporter.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include "cli/text_output.h"
+
+namespace orvane::cli {
+
+namespace {
+
+constexpr std::size_t kBarWidth = 30;
+
+}  // namespace
+
+TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress)
+    : echo_(echo), progress_(progress) {}
+
+void TerminalReporter::EndBar() {
+    if (barOpen_ && progress_ != nullptr) *progress_ << '\n';
+    barOpen_ = false;
+}
+
+void TerminalReporter::SetStatus(const std::string& text) {
+    statuses_.push_back(text);
+    if (echo_ == nullptr) return;
+    EndBar();
+    for (const std::string& line : StatusLines(text)) *echo_ << EscapeName(line) << '\n';
+    echo_->flush();
+}
+
+void TerminalReporter::ShowMessage(const std::string& text) {
+    messages_.push_back(text);
+    if (echo_ == nullptr) return;
+    EndBar();
+    for (const std::string& line : StatusLines(text)) {
+        *echo_ << "Message: " << EscapeName(line) << '\n';
+    }
+    echo_->flush();
+}
+
+void TerminalReporter::Progress(std::size_t done, std::size_t total) {
+    if (progress_ == nullptr || total == 0) return;
+    const std::size_t cells = std::min(done, total) * kBarWidth / total;
+    const bool first = !barOpen_ || total != drawnTotal_;
+    const bool last = done >= total;
+    if (!first && !last && cells == drawnCells_) return;
+    *progress_ << '\r' << ProgressBar(done, total, kBarWidth);
+    drawnCells_ = cells;
+    drawnTotal_ = total;
+    barOpen_ = !last;
+    if (last) *progress_ << '\n';
+    progress_->flush();
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,37 @@
+#include "session/session.h"
+
+#include "emulator/description.h"
+#include "platform/null_backends.h"
+#include "platform/system.h"
+
+namespace orvane::session {
+
+std::unique_ptr<Session> Session::Open(const SessionOptions& options, std::string& error) {
+    std::unique_ptr<Session> session(new Session());
+    switch (options.bus) {
+    case SessionOptions::Bus::System:
+        session->bus_ = platform::CreateSystemHidBus();
+        break;
+    case SessionOptions::Bus::Emulator:
+        session->bus_ = emulator::MakeEmulatedBus(options.emulatorFile, error);
+        if (!session->bus_) return nullptr;
+        break;
+    case SessionOptions::Bus::None:
+        session->bus_ = std::make_unique<platform::NoHidBus>();
+        break;
+    }
+    platform::HidBus* bus = session->bus_.get();
+    std::unique_ptr<platform::SerialPort> port = platform::CreateSystemSerialPort();
+    if (options.trace) {
+        session->tracedBus_ = std::make_unique<platform::TracingHidBus>(*bus, options.trace);
+        bus = session->tracedBus_.get();
+        port = std::make_unique<platform::TracingSerialPort>(std::move(port), options.trace);
+    }
+    session->serial_ = std::make_unique<link::CxComm>(std::move(port));
+    session->link_ = std::make_unique<link::DeviceLink>(*bus, *session->serial_);
+    return session;
+}
+
+Session::~Session() = default;
+
+}  // namespace orvane::session

@@ -1,0 +1,50 @@
+// What a front end works on: the HID bus (the system's, the emulator's or none), the serial
+// link object and the DeviceLink over them, built in one place for the window and the CLI so
+// both address readers the same way.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "link/device_table.h"
+#include "link/serial_link.h"
+#include "platform/hid_bus.h"
+#include "platform/tracing.h"
+
+namespace orvane::session {
+
+struct SessionOptions {
+    enum class Bus {
+        System,    // the readers attached to this computer
+        Emulator,  // the built-in reader emulator (--simulate)
+        None,      // no HID devices: the reader sits on a serial port
+    };
+    Bus bus = Bus::System;
+    std::string emulatorFile;  // Bus::Emulator: the description file; empty: one default reader
+    platform::TraceSink trace;  // set: every report and serial byte run is reported to it
+};
+
+class Session {
+public:
+    // nullptr, with `error` saying what is wrong, when the emulator description cannot be used.
+    static std::unique_ptr<Session> Open(const SessionOptions& options, std::string& error);
+    ~Session();
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    link::DeviceLink& link() { return *link_; }
+    link::CxComm& serial() { return *serial_; }
+
+private:
+    Session() = default;
+
+    // Declared in the order they are built; destroyed the other way round, so the link goes
+    // before the serial object and the buses it uses.
+    std::unique_ptr<platform::HidBus> bus_;
+    std::unique_ptr<platform::HidBus> tracedBus_;
+    std::unique_ptr<link::CxComm> serial_;
+    std::unique_ptr<link::DeviceLink> link_;
+};
+
+}  // namespace orvane::session
