@@ -1,5 +1,5 @@
 # Entry points. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
-.PHONY: run test setup release bench fuzz-long clean
+.PHONY: run test setup release bench fuzz-long tidy clean
 
 JOBS ?= $(shell nproc)
 
@@ -15,11 +15,13 @@ release:
 	cmake --build --preset release -j $(JOBS)
 
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors,
-# runs every test, then gives each fuzz target a short run (clang + libFuzzer).
+# runs every test, runs clang-tidy over src/, then gives each fuzz target a short run
+# (clang + libFuzzer).
 test: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	./scripts/tidy.sh build/asan
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
@@ -32,6 +34,10 @@ fuzz-long: setup
 	for t in script hid_response serial_response device_name; do \
 	  ./build/fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) -print_final_stats=1 \
 	    build/fuzz/fuzz/corpus-$$t fuzz/corpus/$$t || exit 1; done
+
+tidy: setup
+	cmake --preset asan
+	./scripts/tidy.sh build/asan
 
 bench: setup release
 	./build/release/bench/orvane_bench

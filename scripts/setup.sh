@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and build
   g++ clang libclang-rt-14-dev cmake ninja-build make pkg-config git
+  # clang-tidy over src/ in the test command, clang-format for the house style
+  clang-tidy clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # HID access (hidraw backend of hidapi)

@@ -205,9 +205,7 @@ int JsonFailure(const Options& options, const char* command, int status, const s
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     Options options;
     CLI::App app{"Configures Tolvo contactless card readers: lists them, sets the pause between "
                  "key strokes, loads configuration scripts.",
@@ -338,4 +336,17 @@ int main(int argc, char** argv) {
     return RunCommand(link, options,
                       setIntervalCommand->parsed() ? Command::SetInterval : Command::Load, interval,
                       targets);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Main(argc, argv);
+    } catch (const std::exception& e) {
+        // Nothing is meant to throw this far (out of memory, a library's own failure): say so
+        // instead of aborting without a word.
+        std::cerr << "orvane-cli: internal error: " << e.what() << '\n';
+        return kExitLinkFailure;
+    }
 }

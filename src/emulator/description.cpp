@@ -23,7 +23,7 @@ namespace {
 using nlohmann::json;
 
 // Description files are small; anything larger is not one.
-constexpr std::size_t kMaxDescriptionBytes = 1024 * 1024;
+constexpr std::size_t kMaxDescriptionBytes = std::size_t{1024} * 1024;
 // Longest latency a description may ask for per report (one minute).
 constexpr double kMaxLatencyMs = 60'000.0;
 // A request never takes more than five output reports.
@@ -262,7 +262,7 @@ std::optional<std::vector<VirtualDeviceConfig>> LoadEmulatorDescription(const st
     // Read in pieces up to one byte past the limit: a small file costs what it holds, and a
     // size the file system reports is never trusted.
     std::string text;
-    std::array<char, 16 * 1024> chunk{};
+    std::array<char, std::size_t{16} * 1024> chunk{};
     while (text.size() <= kMaxDescriptionBytes && file) {
         file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         text.append(chunk.data(), static_cast<std::size_t>(file.gcount()));

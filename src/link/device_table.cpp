@@ -74,7 +74,7 @@ std::vector<std::string> DeviceLink::RefreshDevices() {
     return names;
 }
 
-void DeviceLink::SelectDevice(std::string text) {
+void DeviceLink::SelectDevice(const std::string& text) {
     // A handle some earlier command failed to release must not stand in for a fresh open.
     CloseHandles(table_);
     selected_ = false;
@@ -126,7 +126,7 @@ void DeviceLink::UseSerialEntry(const std::string& name) {
     table_.count = 1;
 }
 
-int DeviceLink::OpenDeviceByName(std::string name, std::unique_ptr<platform::HidDevice>& handle) {
+int DeviceLink::OpenDeviceByName(const std::string& name, std::unique_ptr<platform::HidDevice>& handle) {
     for (const platform::HidInterfaceInfo& info : bus_.interfaces()) {
         platform::OpenResult opened = bus_.open(info.path);
         if (!opened.device) {

@@ -69,7 +69,7 @@ public:
     // Makes the first listed entry whose name equals `text` (exact bytes) current and, for a
     // HID entry, opens its device by name. When no listed entry matches, the command addresses
     // no device: every Exchange fails until the next selection.
-    void SelectDevice(std::string text);
+    void SelectDevice(const std::string& text);
     // Makes listed entry `index` current and opens the device at the path discovery found,
     // provided it is still a reader. An index at or above count addresses no device.
     void SelectEntry(std::uint32_t index);
@@ -80,7 +80,7 @@ public:
     // Walks the HID interfaces for a reader (product ID 0x1009) whose device name equals
     // `name`; opens the first one found into `handle`. 0 when found, 1 when none (handle
     // untouched).
-    int OpenDeviceByName(std::string name, std::unique_ptr<platform::HidDevice>& handle);
+    int OpenDeviceByName(const std::string& name, std::unique_ptr<platform::HidDevice>& handle);
 
     // Sends one request to the current entry's link (HidExchange for kind 2, SerialExchange
     // otherwise) and returns its result unchanged; kExchangeFailed at once when the latest

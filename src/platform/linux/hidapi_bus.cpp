@@ -164,9 +164,7 @@ public:
         // hidapi's text does not say which kind of failure it was: ask the node itself.
         int probe = openErrno;
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
-            probe = errno;
-        } else if (::access(path.c_str(), R_OK | W_OK) != 0) {
+        if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0) {
             probe = errno;
         }
         return hidapi::DescribeOpenFailure(
