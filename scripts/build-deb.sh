@@ -13,6 +13,10 @@ OUT_DIR=build/deb
 # ignores CPPFLAGS, so the preprocessor flags (_FORTIFY_SOURCE) go into CXXFLAGS, and a build
 # tree configured with other flags is started afresh.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Dates inside the package (man pages, changelog.Debian) are those of the last commit.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$epoch
+fi
 CPPFLAGS=$(dpkg-buildflags --get CPPFLAGS)
 export CFLAGS="$(dpkg-buildflags --get CFLAGS) $CPPFLAGS"
 export CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $CPPFLAGS"
@@ -30,6 +34,6 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 
 mkdir -p "$OUT_DIR"
 rm -f "$OUT_DIR"/orvane_*.deb
-(cd "$BUILD_DIR" && cpack -G DEB -B "$PWD/../../$OUT_DIR" --config CPackConfig.cmake)
+cpack -G DEB --config "$BUILD_DIR/CPackConfig.cmake" -B "$PWD/$OUT_DIR"
 rm -rf "$OUT_DIR/_CPack_Packages"
 ls "$OUT_DIR"/orvane_*.deb
