@@ -1,5 +1,5 @@
 # Entry points. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
-.PHONY: run test setup release bench fuzz-long clean
+.PHONY: run test setup release bench fuzz-long clean deb package-test
 
 JOBS ?= $(shell nproc)
 
@@ -23,6 +23,7 @@ test: setup
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
+	$(MAKE) package-test
 
 # A long fuzz run of every target (FUZZ_RUNS executions each), corpora kept under build/fuzz.
 FUZZ_RUNS ?= 10000000
@@ -32,6 +33,15 @@ fuzz-long: setup
 	for t in script hid_response serial_response device_name; do \
 	  ./build/fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) -print_final_stats=1 \
 	    build/fuzz/fuzz/corpus-$$t fuzz/corpus/$$t || exit 1; done
+
+# The Debian package build/deb/orvane_<version>_<arch>.deb (hardened Release build of its own in
+# build/deb-build; see scripts/build-deb.sh and cmake/packaging.cmake).
+deb: setup
+	JOBS=$(JOBS) ./scripts/build-deb.sh
+
+# Builds the package, lints it, installs it, runs it, removes it (tests/package).
+package-test: setup
+	JOBS=$(JOBS) ./tests/package/run-package-test.sh
 
 bench: setup release
 	./build/release/bench/orvane_bench
