@@ -1,5 +1,5 @@
 # Entry points. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
-.PHONY: run test setup release bench fuzz-long tidy clean
+.PHONY: run test setup release bench fuzz-long tidy clean deb package-test
 
 JOBS ?= $(shell nproc)
 
@@ -25,6 +25,7 @@ test: setup
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
+	$(MAKE) package-test
 
 # A long fuzz run of every target (FUZZ_RUNS executions each), corpora kept under build/fuzz.
 FUZZ_RUNS ?= 10000000
@@ -38,6 +39,15 @@ fuzz-long: setup
 tidy: setup
 	cmake --preset asan
 	./scripts/tidy.sh build/asan
+
+# The Debian package build/deb/orvane_<version>_<arch>.deb (hardened Release build of its own in
+# build/deb-build; see scripts/build-deb.sh and cmake/packaging.cmake).
+deb: setup
+	JOBS=$(JOBS) ./scripts/build-deb.sh
+
+# Builds the package, lints it, installs it, runs it, removes it (tests/package).
+package-test: setup
+	JOBS=$(JOBS) ./tests/package/run-package-test.sh
 
 bench: setup release
 	./build/release/bench/orvane_bench

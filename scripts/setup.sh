@@ -19,6 +19,8 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   # a display for screenshots and desktop-file / AppStream checks
   xvfb xauth fonts-dejavu-core desktop-file-utils appstream
+  # the Debian package (make deb) and its test: man pages, lint, completion
+  dpkg-dev fakeroot help2man lintian bash-completion gzip
 )
 
 # The end-to-end test in a virtual machine (tests/vm) needs these; without them it reports

@@ -1,0 +1,115 @@
+# The Debian package (`make deb`, scripts/build-deb.sh): CPack's DEB generator, plus what a
+# package adds to a plain install when ORVANE_PACKAGE is ON: man pages generated from the
+# programs' --help, the bash completion of orvane-cli, and the Debian copyright and changelog.
+# The version is PROJECT_VERSION everywhere; dependencies come from dpkg-shlibdeps.
+option(ORVANE_PACKAGE "Install man pages, bash completion and Debian docs (the .deb build)" OFF)
+
+set(ORVANE_MAINTAINER "The Orvane developers <orvane@example.org>")
+set(ORVANE_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/orvane")
+set(ORVANE_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
+
+# Dates in generated files (man pages, changelog.Debian) come from SOURCE_DATE_EPOCH, so two
+# builds of one commit give the same package; without it, the date of the release.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ORVANE_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(ORVANE_SOURCE_DATE_EPOCH 1767225600) # 2026-01-01 00:00 UTC
+endif()
+
+if(ORVANE_PACKAGE)
+  find_program(ORVANE_HELP2MAN help2man REQUIRED)
+  find_program(ORVANE_GZIP gzip REQUIRED)
+  set(pkg_out "${PROJECT_BINARY_DIR}/packaging")
+  file(MAKE_DIRECTORY "${pkg_out}")
+
+  # Man pages: help2man runs the built programs, so a page always lists the options and
+  # subcommands the program has. orvane-cli's page goes through a wrapper that adds each
+  # subcommand's help; the .h2m files add EXIT STATUS, FILES, EXAMPLES and SEE ALSO.
+  set(man_pages)
+  macro(orvane_man_page name target description)
+    set(page "${pkg_out}/${name}.1")
+    add_custom_command(
+      OUTPUT "${page}.gz"
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ORVANE_SOURCE_DATE_EPOCH}
+              QT_QPA_PLATFORM=offscreen ORVANE_CLI=$<TARGET_FILE:orvane-cli>
+              ${ORVANE_HELP2MAN} --no-info --no-discard-stderr
+              --include=${ORVANE_PACKAGING_DIR}/man/${name}.h2m
+              --name=${description} --output=${page} ${ARGN}
+      COMMAND ${ORVANE_GZIP} -9nf "${page}"
+      DEPENDS ${target} "${ORVANE_PACKAGING_DIR}/man/${name}.h2m"
+              "${ORVANE_PACKAGING_DIR}/man/orvane-cli-help.sh"
+      VERBATIM)
+    list(APPEND man_pages "${page}.gz")
+  endmacro()
+  orvane_man_page(orvane-cli orvane-cli "configure Tolvo contactless card readers from the command line"
+                  "${ORVANE_PACKAGING_DIR}/man/orvane-cli-help.sh")
+  if(TARGET orvane)
+    orvane_man_page(orvane orvane "window to configure Tolvo contactless card readers"
+                    "$<TARGET_FILE:orvane>")
+  endif()
+
+  # changelog.Debian and the upstream changelog, compressed as Debian policy asks (gzip -9n:
+  # no name or time stamp inside, so the bytes depend on the text alone).
+  set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+  set(ENV{SOURCE_DATE_EPOCH} "${ORVANE_SOURCE_DATE_EPOCH}")
+  string(TIMESTAMP ORVANE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+  configure_file("${ORVANE_PACKAGING_DIR}/debian/changelog.Debian.in"
+                 "${pkg_out}/changelog.Debian" @ONLY)
+  configure_file("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${pkg_out}/changelog" COPYONLY)
+  add_custom_command(
+    OUTPUT "${pkg_out}/changelog.Debian.gz" "${pkg_out}/changelog.gz"
+    COMMAND ${ORVANE_GZIP} -9nkf "${pkg_out}/changelog.Debian" "${pkg_out}/changelog"
+    DEPENDS "${pkg_out}/changelog.Debian" "${pkg_out}/changelog"
+    VERBATIM)
+
+  add_custom_target(orvane_package_docs ALL
+    DEPENDS ${man_pages} "${pkg_out}/changelog.Debian.gz" "${pkg_out}/changelog.gz")
+
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${ORVANE_PACKAGING_DIR}/bash-completion/orvane-cli"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES "${ORVANE_PACKAGING_DIR}/debian/copyright"
+                "${pkg_out}/changelog.Debian.gz" "${pkg_out}/changelog.gz"
+          DESTINATION ${ORVANE_DOC_DIR})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvane)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "The Orvane developers")
+set(CPACK_PACKAGE_CONTACT "${ORVANE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tool for Tolvo contactless card readers")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Orvane lists the Tolvo card readers attached by USB, sets the pause a reader
+leaves between the key strokes it types, and loads configuration scripts
+(text files of SEND lines) into a reader. A script is checked as a whole
+before the first request, so a bad script never half-configures a reader.
+
+This package holds the Qt 6 window (orvane), the command-line tool for
+scripts and integrators (orvane-cli, with JSON output, serial readers and
+a report trace), a built-in reader emulator for trying both without a
+reader, and a udev rule that lets the logged-in user open readers without
+root.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://orvane.example.org")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORVANE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${ORVANE_PACKAGING_DIR}/debian/postinst" "${ORVANE_PACKAGING_DIR}/debian/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+find_program(ORVANE_DPKG dpkg)
+if(ORVANE_DPKG)
+  execute_process(COMMAND ${ORVANE_DPKG} --print-architecture
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+
+include(CPack)
