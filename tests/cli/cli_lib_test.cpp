@@ -10,11 +10,13 @@
 #include "cli/terminal_reporter.h"
 #include "cli/text_output.h"
 #include "platform/system.h"
+#include "test_support.h"
 
 namespace orvane::cli {
 namespace {
 
 using ::testing::ElementsAre;
+using test_support::kEveryLineKindScript;
 
 TEST(ParseIntervalTest, AcceptsOnlyDecimalBytes) {
     struct Case {
@@ -199,19 +201,8 @@ TEST(ExitStatusTest, OutcomesMapToDocumentedStatuses) {
     EXPECT_EQ(ExitStatusFor(config::RunOutcome::ScriptError), 2);
 }
 
-// The seven-line script that shows every line kind, CR LF and LF endings, blanks inside
-// lines, a SEND line that does not decode and a last line without a line end.
-constexpr const char* kSevenLines =
-    "//reader setup\r\n"
-    "SEND:0102A0\r\n"
-    "send = ff\n"
-    "  RECV:00\r\n"
-    "SEND 01 02\r\n"
-    "\r\n"
-    "SEND:E4 00";
-
 TEST(FormatCheckTextTest, EveryLineWithItsKindAndTheRequestsItSends) {
-    const config::ScriptCheck check = config::CheckScriptText(kSevenLines);
+    const config::ScriptCheck check = config::CheckScriptText(kEveryLineKindScript);
     const std::string text = FormatCheckText("seven.cfg", check);
     EXPECT_THAT(text, ::testing::StartsWith("line 1: Comment\n"
                                             "line 2: Send  E4 01 02 A0\n"
@@ -226,7 +217,7 @@ TEST(FormatCheckTextTest, EveryLineWithItsKindAndTheRequestsItSends) {
 }
 
 TEST(CheckJsonTest, RequestsForSendableLinesAndNullForTheBrokenOne) {
-    const nlohmann::json document = CheckJson("seven.cfg", config::CheckScriptText(kSevenLines));
+    const nlohmann::json document = CheckJson("seven.cfg", config::CheckScriptText(kEveryLineKindScript));
     EXPECT_FALSE(document["ok"].get<bool>());
     EXPECT_EQ(document["sendLines"], 4);
     ASSERT_EQ(document["lines"].size(), 7u);

@@ -17,7 +17,7 @@
 #include "platform/null_backends.h"
 #include "emulator/emulated_bus.h"
 #include "link/hid_frame.h"
-#include "temp_files.h"
+#include "test_support.h"
 
 namespace orvane::config {
 namespace {
@@ -25,22 +25,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::RecordingReporter;
+using test_support::TempDir;
 using emulator::Fault;
 using emulator::FaultKind;
 using ProgressStep = std::pair<std::size_t, std::size_t>;  // (done, total)
-
-// Status-line texts and message boxes in one sequence, since their order is part of the
-// contract ("Config Success!" is shown before the status line changes).
-class RecordingReporter : public Reporter {
-public:
-    void SetStatus(const std::string& text) override { events.push_back("status: " + text); }
-    void ShowMessage(const std::string& text) override { events.push_back("box: " + text); }
-    void Progress(std::size_t done, std::size_t total) override { progress.emplace_back(done, total); }
-
-    std::vector<std::string> events;
-    std::vector<ProgressStep> progress;
-};
 
 constexpr const char* kName = "Tolvo Reader";  // the emulated reader's device name
 constexpr const char* kIdent = "TOLVO-EMU V2.0";   // and its identification text
@@ -114,7 +104,7 @@ struct Script {
     static Script Missing() { return {Kind::Missing, {}}; }
     static Script Folder() { return {Kind::Folder, {}}; }
 
-    std::string Path(const config::testing::TempDir& dir) const {
+    std::string Path(const TempDir& dir) const {
         switch (kind) {
         case Kind::None:
             return {};
@@ -233,7 +223,7 @@ class ConfigurationRunTest : public ::testing::TestWithParam<RunCase> {};
 TEST_P(ConfigurationRunTest, Conversation) {
     const RunCase& c = GetParam();
     Rig rig(c.dropIdentNul);
-    config::testing::TempDir dir;
+    TempDir dir;
     emulator::VirtualDevice* reader = nullptr;
     if (c.attachReader) {
         emulator::VirtualDeviceConfig config;
@@ -309,7 +299,7 @@ TEST(ConfigurationRunRepeatTest, EachRunReadsTheScriptAgain) {
     Rig rig;
     auto& device = rig.bus.Add({});
     rig.link.RefreshDevices();
-    config::testing::TempDir dir;
+    TempDir dir;
     RecordingReporter reporter;
 
     EXPECT_EQ(RunConfiguration(rig.link, DeviceSelector::ByName(kName), dir.Write("s.cfg", "SEND:01\n"), reporter),

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "link/hid_frame.h"
+#include "test_support.h"
 
 namespace orvane::config {
 namespace {
 
 using ::testing::ElementsAreArray;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // The request as it stands in the buffer, command code first.
 Bytes Request(const link::CommandBuffer& buffer, std::uint32_t length) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "temp_files.h"
+#include "test_support.h"
 
 namespace orvane::config {
 namespace {
@@ -14,7 +14,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::kEveryLineKindScript;
 using K = ScriptLineKind;
 
 struct Line {
@@ -51,19 +52,8 @@ std::vector<std::string> Messages(const std::vector<ScriptIssue>& issues) {
     return out;
 }
 
-// A file of seven lines mixing CR LF and LF ends, blanks, case, a comment, RECV, a line whose
-// data lost its first digit to the separator, and a last line without a line end.
-constexpr std::string_view kWorkedExample =
-    "//reader setup\r\n"
-    "SEND:0102A0\r\n"
-    "send = ff\n"
-    "  RECV:00\r\n"
-    "SEND 01 02\r\n"
-    "\r\n"
-    "SEND:E4 00";
-
-TEST(ScriptReaderTest, WorkedExampleLinesAndDecoding) {
-    EXPECT_THAT(LinesOf(kWorkedExample),
+TEST(ScriptReaderTest, EveryLineKindScriptLinesAndDecoding) {
+    EXPECT_THAT(LinesOf(kEveryLineKindScript),
                 ElementsAre(Line{K::Comment, ""}, Line{K::Send, "0102A0"}, Line{K::Send, "FF"},
                             Line{K::Recv, ""}, Line{K::Send, "102"}, Line{K::Other, ""},
                             Line{K::Send, "E400"}));
@@ -87,8 +77,8 @@ TEST(ScriptReaderTest, WorkedExampleLinesAndDecoding) {
     }
 }
 
-TEST(ScriptReaderTest, WorkedExampleCheckRefusesTheUndecodableLine) {
-    const ScriptCheck check = CheckScriptText(kWorkedExample);
+TEST(ScriptReaderTest, EveryLineKindScriptCheckRefusesTheUndecodableLine) {
+    const ScriptCheck check = CheckScriptText(kEveryLineKindScript);
     EXPECT_TRUE(check.opened);
     EXPECT_FALSE(check.ok());
     EXPECT_THAT(Messages(check.errors), ElementsAre("Script line 5: odd number of hex digits"));
@@ -250,7 +240,7 @@ TEST(CheckScriptTest, TextLargerThanAFileMayBeIsRefused) {
 // Reading from disk: read-only access, bounded reads, and failures that are reported.
 class ScriptFileTest : public ::testing::Test {
 protected:
-    testing::TempDir dir_;
+    test_support::TempDir dir_;
 };
 
 TEST_F(ScriptFileTest, MissingFileIsAnOpenFailure) {

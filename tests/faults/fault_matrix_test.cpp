@@ -3,11 +3,18 @@
 // The run: a script of three SEND lines, each long enough (100 data bytes) to need two output
 // reports, so a refused send can hit the first or a later report of a write. Exchanges, as the
 // emulated reader counts them: 1 ReadIdent, 2 ScriptBegin, 3..5 the writes, 6 ScriptEnd.
+//
+// The expected outcomes are written out row by row, not computed. How to read them:
+// - a refused send or an unplugged reader: the request never reached the reader; a refused
+//   fetch or a bad checksum: the reader acted on it, but the host saw a failure;
+// - a failed ReadIdent or ScriptBegin does not stop the run: the writes still go and the last
+//   exchange decides (with ReadIdent failed, the device name stands in for the identification);
+// - a failed write stops the run with "Write script failure!" (no later write, no ScriptEnd);
+// - a failed ScriptEnd leaves the status line at the identification text;
+// - an unplugged reader fails every later exchange.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,12 +23,14 @@
 #include "link/device_table.h"
 #include "link/serial_link.h"
 #include "platform/null_backends.h"
+#include "test_support.h"
 
 namespace orvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using config::RunOutcome;
 using emulator::FaultKind;
+using test_support::Bytes;
 
 constexpr const char* kIdent = "EMU-READER 1.0";
 constexpr const char* kDeviceName = "Tolvo Reader";
@@ -34,23 +43,13 @@ Bytes WriteData(std::uint8_t seed) {
     return data;
 }
 
-std::string HexText(const Bytes& data) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t b : data) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
-    return text;
-}
-
 Bytes Request(std::uint8_t code, const Bytes& rest) {
     Bytes r{code};
     r.insert(r.end(), rest.begin(), rest.end());
     return r;
 }
 
-// The requests of the run, in order, by exchange number (1-based).
+// The requests of a fault-free run, in order, by exchange number (1-based).
 std::vector<Bytes> FullRun() {
     return {
         {0xF1},
@@ -62,142 +61,121 @@ std::vector<Bytes> FullRun() {
     };
 }
 
-class RecordingReporter : public config::Reporter {
-public:
-    void SetStatus(const std::string& text) override { statuses.push_back(text); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> statuses;
-    std::vector<std::string> messages;
-};
-
-enum class Fate {
-    Lost,     // the request never reached the reader
-    Reached,  // the reader acted on it, but the host saw a failure
-};
-
-struct Case {
-    const char* name;
-    std::uint32_t exchange;  // where the fault strikes
+struct Row {
     FaultKind kind;
-    std::uint32_t report;    // RefusedSend: which output report
-    // Expectations.
-    std::vector<std::uint32_t> reached;  // exchange numbers (of a fault-free run) that reached the reader
-    std::vector<std::string> statuses;
-    std::string message;
+    std::uint32_t exchange;              // where the fault strikes
+    std::uint32_t report;                // RefusedSend: which output report of the request
+    std::vector<std::uint32_t> reached;  // exchanges (of a fault-free run) that reached the reader
+    std::vector<std::string> statuses;   // status-line texts, in order
+    std::string message;                 // the one message box
+    RunOutcome outcome;
 };
 
-// What a run shows when it succeeds after a failed ReadIdent: the device-list text stands in for
-// the identification text.
-const std::string kSuccessNoIdent = std::string(kDeviceName) + "\r\nConfig Success!";
-const std::string kSuccess = std::string(kIdent) + "\r\nConfig Success!";
+constexpr auto RefusedSend = FaultKind::RefusedSend;
+constexpr auto RefusedFetch = FaultKind::RefusedFetch;
+constexpr auto BadChecksum = FaultKind::BadChecksum;
+constexpr auto Unplugged = FaultKind::Unplugged;
+constexpr auto Success = RunOutcome::Success;
+constexpr auto LinkFailure = RunOutcome::LinkFailure;
 
-std::vector<Case> Cases() {
-    const std::string ok = "Config Success!";
-    const std::string fail = "Config Failure!";
-    const std::string wfail = "Write script failure!";
-    std::vector<Case> cases;
-    struct Kind { const char* name; FaultKind kind; std::uint32_t report; Fate fate; };
-    const Kind kinds[] = {
-        {"refused-send-first", FaultKind::RefusedSend, 1, Fate::Lost},
-        {"refused-send-later", FaultKind::RefusedSend, 2, Fate::Lost},
-        {"refused-fetch", FaultKind::RefusedFetch, 1, Fate::Reached},
-        {"bad-checksum", FaultKind::BadChecksum, 1, Fate::Reached},
-        {"unplugged", FaultKind::Unplugged, 1, Fate::Lost},
-    };
-    for (const Kind& k : kinds) {
-        const bool unplug = k.kind == FaultKind::Unplugged;
-        const bool hit = k.fate == Fate::Reached;
-        for (std::uint32_t ex = 1; ex <= 6; ++ex) {
-            const bool multiReport = ex >= 3 && ex <= 5;
-            if (k.kind == FaultKind::RefusedSend && k.report == 2 && !multiReport) {
-                continue;  // a one-report request has no later report
-            }
-            Case c{k.name, ex, k.kind, k.report, {}, {}, {}};
-            auto upTo = [&](std::uint32_t last) {
-                for (std::uint32_t i = 1; i <= last; ++i) c.reached.push_back(i);
-            };
-            if (ex == 1) {
-                // ReadIdent fails: no ScriptBegin; the writes decide.
-                if (unplug) {
-                    c.statuses = {wfail};
-                    c.message = fail;
-                } else {
-                    if (hit) c.reached.push_back(1);
-                    for (std::uint32_t i = 3; i <= 6; ++i) c.reached.push_back(i);
-                    c.statuses = {kSuccessNoIdent};
-                    c.message = ok;
-                }
-            } else if (ex == 2) {
-                // ScriptBegin fails: the writes are still sent and the last exchange decides.
-                if (unplug) {
-                    upTo(1);
-                    c.statuses = {kIdent, wfail};
-                    c.message = fail;
-                } else {
-                    upTo(hit ? 6 : 1);
-                    if (!hit) for (std::uint32_t i = 3; i <= 6; ++i) c.reached.push_back(i);
-                    c.statuses = {kIdent, kSuccess};
-                    c.message = ok;
-                }
-            } else if (ex <= 5) {
-                // A write fails: no further write, no ScriptEnd.
-                upTo(hit ? ex : ex - 1);
-                c.statuses = {kIdent, wfail};
-                c.message = fail;
-            } else {
-                // ScriptEnd fails: the status line keeps the identification text.
-                upTo(hit ? 6 : 5);
-                c.statuses = {kIdent};
-                c.message = fail;
-            }
-            cases.push_back(c);
-        }
+// 5 kinds x 6 exchanges, less the 3 one-report exchanges for a refusal of a later report.
+const Row kRows[] = {
+    // Refused send of the first report: the request never reaches the reader.
+    {RefusedSend, 1, 1, {3, 4, 5, 6}, {"Tolvo Reader\r\nConfig Success!"}, "Config Success!", Success},
+    {RefusedSend, 2, 1, {1, 3, 4, 5, 6}, {"EMU-READER 1.0", "EMU-READER 1.0\r\nConfig Success!"},
+     "Config Success!", Success},
+    {RefusedSend, 3, 1, {1, 2}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!", LinkFailure},
+    {RefusedSend, 4, 1, {1, 2, 3}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!", LinkFailure},
+    {RefusedSend, 5, 1, {1, 2, 3, 4}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {RefusedSend, 6, 1, {1, 2, 3, 4, 5}, {"EMU-READER 1.0"}, "Config Failure!", LinkFailure},
+
+    // Refused send of the second report of a write: the write never reaches the reader.
+    {RefusedSend, 3, 2, {1, 2}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!", LinkFailure},
+    {RefusedSend, 4, 2, {1, 2, 3}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!", LinkFailure},
+    {RefusedSend, 5, 2, {1, 2, 3, 4}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+
+    // Refused fetch: the reader acted on the request, the host never saw the answer.
+    {RefusedFetch, 1, 1, {1, 3, 4, 5, 6}, {"Tolvo Reader\r\nConfig Success!"}, "Config Success!", Success},
+    {RefusedFetch, 2, 1, {1, 2, 3, 4, 5, 6}, {"EMU-READER 1.0", "EMU-READER 1.0\r\nConfig Success!"},
+     "Config Success!", Success},
+    {RefusedFetch, 3, 1, {1, 2, 3}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {RefusedFetch, 4, 1, {1, 2, 3, 4}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {RefusedFetch, 5, 1, {1, 2, 3, 4, 5}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {RefusedFetch, 6, 1, {1, 2, 3, 4, 5, 6}, {"EMU-READER 1.0"}, "Config Failure!", LinkFailure},
+
+    // Bad checksum: the reader acted on the request, the host refused the answer.
+    {BadChecksum, 1, 1, {1, 3, 4, 5, 6}, {"Tolvo Reader\r\nConfig Success!"}, "Config Success!", Success},
+    {BadChecksum, 2, 1, {1, 2, 3, 4, 5, 6}, {"EMU-READER 1.0", "EMU-READER 1.0\r\nConfig Success!"},
+     "Config Success!", Success},
+    {BadChecksum, 3, 1, {1, 2, 3}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {BadChecksum, 4, 1, {1, 2, 3, 4}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {BadChecksum, 5, 1, {1, 2, 3, 4, 5}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {BadChecksum, 6, 1, {1, 2, 3, 4, 5, 6}, {"EMU-READER 1.0"}, "Config Failure!", LinkFailure},
+
+    // Unplugged: this request and every later one never reach the reader.
+    {Unplugged, 1, 1, {}, {"Write script failure!"}, "Config Failure!", LinkFailure},
+    {Unplugged, 2, 1, {1}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!", LinkFailure},
+    {Unplugged, 3, 1, {1, 2}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!", LinkFailure},
+    {Unplugged, 4, 1, {1, 2, 3}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!", LinkFailure},
+    {Unplugged, 5, 1, {1, 2, 3, 4}, {"EMU-READER 1.0", "Write script failure!"}, "Config Failure!",
+     LinkFailure},
+    {Unplugged, 6, 1, {1, 2, 3, 4, 5}, {"EMU-READER 1.0"}, "Config Failure!", LinkFailure},
+};
+
+const char* KindName(FaultKind kind) {
+    switch (kind) {
+    case FaultKind::RefusedSend:
+        return "refused send";
+    case FaultKind::RefusedFetch:
+        return "refused fetch";
+    case FaultKind::BadChecksum:
+        return "bad checksum";
+    case FaultKind::Unplugged:
+        return "unplugged";
     }
-    return cases;
+    return "other fault";
 }
 
-class FaultMatrix : public ::testing::Test {
-protected:
-    void SetUp() override {
-        script_ = std::filesystem::temp_directory_path() /
-                  ("orvane-fault-matrix-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".cfg");
-        std::ofstream out(script_, std::ios::binary);
-        out << "// three writes of two reports each\r\n";
-        out << "SEND:" << HexText(WriteData(0x10)) << "\r\n";
-        out << "SEND:" << HexText(WriteData(0x40)) << "\r\n";
-        out << "SEND:" << HexText(WriteData(0x70)) << "\r\n";
-    }
-    void TearDown() override { std::filesystem::remove(script_); }
-    std::filesystem::path script_;
-};
-
-TEST_F(FaultMatrix, EveryPositionCrossedWithEveryFault) {
+TEST(FaultMatrix, EveryPositionCrossedWithEveryFault) {
+    test_support::TempDir dir;
+    const std::string script =
+        dir.Write("three-writes.cfg", "// three writes of two reports each\r\n" +
+                                          test_support::SendLine(WriteData(0x10)) + "\r\n" +
+                                          test_support::SendLine(WriteData(0x40)) + "\r\n" +
+                                          test_support::SendLine(WriteData(0x70)) + "\r\n");
     const std::vector<Bytes> full = FullRun();
-    const std::vector<Case> cases = Cases();
-    ASSERT_EQ(cases.size(), 27u);  // 5 kinds x 6 positions, less 3 one-report positions for later-report refusals
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " at exchange " + std::to_string(c.exchange));
+    ASSERT_EQ(std::size(kRows), 27u);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(std::string(KindName(row.kind)) + " at exchange " + std::to_string(row.exchange) +
+                     ", report " + std::to_string(row.report));
         emulator::EmulatedBus bus;
         emulator::VirtualDeviceConfig device;
         device.productString = u"Tolvo Reader";
         device.identification = kIdent;
-        device.faults = {{c.exchange, c.kind, c.report}};
+        device.faults = {{row.exchange, row.kind, row.report}};
         emulator::VirtualDevice& reader = bus.Add(device);
         link::CxComm serial(std::make_unique<platform::NoSerialPort>());
         link::DeviceLink deviceLink(bus, serial);
         ASSERT_EQ(deviceLink.RefreshDevices(), std::vector<std::string>{kDeviceName});
 
-        RecordingReporter reporter;
-        const config::RunOutcome outcome = config::RunConfiguration(
-            deviceLink, config::DeviceSelector::ByName(kDeviceName), script_.string(), reporter);
+        test_support::RecordingReporter reporter;
+        const RunOutcome outcome =
+            config::RunConfiguration(deviceLink, config::DeviceSelector::ByName(kDeviceName), script, reporter);
 
         std::vector<Bytes> expected;
-        for (std::uint32_t i : c.reached) expected.push_back(full[i - 1]);
+        for (std::uint32_t i : row.reached) expected.push_back(full[i - 1]);
         EXPECT_EQ(reader.reader().requests(), expected);
-        EXPECT_EQ(reporter.statuses, c.statuses);
-        EXPECT_EQ(reporter.messages, std::vector<std::string>{c.message});
-        EXPECT_EQ(outcome, c.message == "Config Success!" ? config::RunOutcome::Success
-                                                          : config::RunOutcome::LinkFailure);
+        EXPECT_EQ(reporter.statuses, row.statuses);
+        EXPECT_EQ(reporter.messages, std::vector<std::string>{row.message});
+        EXPECT_EQ(outcome, row.outcome);
         EXPECT_EQ(bus.openHandles(), 0u);
     }
 }

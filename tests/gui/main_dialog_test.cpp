@@ -34,13 +34,14 @@
 #include "ui/main_dialog.h"
 #include "ui/operator_prompts.h"
 #include "ui/window_options.h"
+#include "test_support.h"
 
 using orvane::emulator::EmulatedBus;
 using orvane::emulator::Fault;
 using orvane::emulator::FaultKind;
 using orvane::emulator::VirtualDeviceConfig;
 using orvane::ui::CTolvoConfigDlg;
-using Bytes = std::vector<std::uint8_t>;
+using orvane::test_support::Bytes;
 
 namespace {
 

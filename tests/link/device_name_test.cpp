@@ -45,7 +45,7 @@ struct NameCase {
 };
 
 const NameCase kNameCases[] = {
-    {"ASCII worked example", u"AB-12", "AB-12"},
+    {"ASCII letters, digits and a hyphen", u"AB-12", "AB-12"},
     {"empty string", u"", ""},
     {"letter then a unit with a zero low byte", u"A\u0100BC", "A"},
     {"U+00CC first", u"\u00CCAB", Bytes({0xCC})},

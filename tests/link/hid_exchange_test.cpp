@@ -8,6 +8,7 @@
 
 #include "fake_hid.h"
 #include "link/hid_frame.h"
+#include "test_support.h"
 
 namespace orvane::link {
 namespace {
@@ -15,12 +16,7 @@ namespace {
 using testing::FakeDeviceState;
 using testing::FakeHidDevice;
 
-Report InputReport(std::initializer_list<std::uint8_t> head) {
-    Report report;
-    report.fill(0x5A);
-    std::copy(head.begin(), head.end(), report.begin());
-    return report;
-}
+using test_support::InputReport;
 
 class HidExchangeTest : public ::testing::Test {
 protected:
@@ -40,7 +36,7 @@ protected:
     CommandBuffer original{};
 };
 
-TEST_F(HidExchangeTest, ReadIdentWorkedExample) {
+TEST_F(HidExchangeTest, ReadIdentWithATwoBytePayloadAnswer) {
     buffer[0] = 0xF1;
     original = buffer;
     state->reply = InputReport({0x00, 0x00, 0x05, 0x00, 0x12, 0x34, 0x23});

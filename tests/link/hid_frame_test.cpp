@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "test_support.h"
+
 namespace orvane::link {
 namespace {
 
@@ -92,14 +94,8 @@ TEST(EncodeRequestTest, RefusesEmptyAndOversizedPayloads) {
     EXPECT_TRUE(EncodeRequest(tooLong).empty());
 }
 
-// A report that starts with `head` and is 0x5A everywhere else, so reading past the frame or
-// treating trailing bytes as zero would show.
-Report InputReport(std::initializer_list<std::uint8_t> head) {
-    Report report;
-    report.fill(0x5A);
-    std::copy(head.begin(), head.end(), report.begin());
-    return report;
-}
+// Reports that start with a frame and are 0x5A everywhere else.
+using test_support::InputReport;
 
 struct DecodeCase {
     const char* what;
@@ -120,7 +116,7 @@ TEST(DecodeResponseTest, VerdictAndPayloadPerFrame) {
     full[64] = fullChecksum;
 
     const DecodeCase cases[] = {
-        {"worked example", InputReport({0x00, 0x00, 0x05, 0x00, 0x12, 0x34, 0x23}), ResponseStatus::Ok,
+        {"two-byte payload", InputReport({0x00, 0x00, 0x05, 0x00, 0x12, 0x34, 0x23}), ResponseStatus::Ok,
          {0x12, 0x34}},
         {"empty payload", InputReport({0x00, 0x00, 0x03, 0x00, 0x03}), ResponseStatus::Ok, {}},
         {"reserved byte non-zero, covered by the checksum",

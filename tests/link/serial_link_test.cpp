@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "test_support.h"
 
 namespace orvane::link {
 namespace {
@@ -28,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::CommTimeouts;
 using platform::kMaxDword;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t kFill = 0xEE;

@@ -12,6 +12,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/virtual_reader.h"
 #include "link/hid_frame.h"
+#include "test_support.h"
 
 namespace orvane::emulator {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using link::Report;
 using platform::HidDevice;
 using platform::OpenErrorKind;
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 using namespace std::chrono_literals;
 
 const Bytes kReadIdent = {0xF1};

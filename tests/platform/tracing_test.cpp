@@ -7,11 +7,12 @@
 #include "emulator/emulated_bus.h"
 #include "link/hid_frame.h"
 #include "platform/tracing.h"
+#include "test_support.h"
 
 namespace orvane::platform {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
 
 // " 00" repeated: the zero tail of a 65-byte report line.
 std::string Zeros(std::size_t count) {

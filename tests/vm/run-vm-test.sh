@@ -189,21 +189,26 @@ timeout --kill-after=10 "$limit" qemu-system-x86_64 \
 echo "VM test: QEMU ended with status $status after $(($(date +%s) - start)) s"
 
 # --- results -------------------------------------------------------------------------------
-tr -d '\r' <"$log" | grep -E '^VMTEST' | cut -c1-400 || true
+# The console log is cleaned of CRs once, into a file the checks read. (Piping `tr` into
+# `grep -q` per check fails under pipefail once the log outgrows the pipe buffer: grep -q
+# exits at the first match and tr dies of SIGPIPE, so a passing check would read as failed.)
+clean="$work/console.clean.log"
+tr -d '\r' <"$log" >"$clean"
+grep -E '^VMTEST' "$clean" | cut -c1-400 || true
 expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader"
 failed=0
 for check in $expected; do
-  if ! tr -d '\r' <"$log" | grep -qE "^VMTEST $check ok( |\$)"; then
+  if ! grep -qE "^VMTEST $check ok( |\$)" "$clean"; then
     echo "VM test: check \"$check\" did not pass"
     failed=1
   fi
 done
-if tr -d '\r' <"$log" | grep -qE '^VMTEST [^ ]+ FAIL'; then
+if grep -qE '^VMTEST [^ ]+ FAIL' "$clean"; then
   failed=1
 fi
-if ! tr -d '\r' <"$log" | grep -q '^VMTEST-DONE'; then
+if ! grep -q '^VMTEST-DONE' "$clean"; then
   echo "VM test: the guest did not finish (status $status); last console lines:"
-  tr -d '\r' <"$log" | tail -n 20
+  tail -n 20 "$clean"
   failed=1
 fi
 if [ $failed -ne 0 ]; then

@@ -1,0 +1,103 @@
+// Fixtures the test programs share: one copy of each, so a change to a fixture is made once.
+// Header-only; the test targets reach it through the orvane_test_support library
+// (tests/CMakeLists.txt).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <random>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/hex.h"
+#include "config/reporter.h"
+#include "link/hid_frame.h"
+
+namespace orvane::test_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A script of seven lines with every line kind: a comment, SEND lines with CR LF and LF ends,
+// blanks and lower case, RECV, a SEND line whose data lost its first digit to the separator
+// (line 5, which does not decode), a blank line and a last line without a line end.
+inline constexpr std::string_view kEveryLineKindScript =
+    "//reader setup\r\n"
+    "SEND:0102A0\r\n"
+    "send = ff\n"
+    "  RECV:00\r\n"
+    "SEND 01 02\r\n"
+    "\r\n"
+    "SEND:E4 00";
+
+// A script line that sends `data`: "SEND:" and the bytes as hex digits, no line end.
+inline std::string SendLine(std::span<const std::uint8_t> data) {
+    return "SEND:" + common::HexBytes(data, "");
+}
+
+// A 65-byte input report that starts with `head` and is 0x5A everywhere else, so reading past
+// the frame or treating trailing bytes as zero would show.
+inline link::Report InputReport(std::initializer_list<std::uint8_t> head) {
+    link::Report report;
+    report.fill(0x5A);
+    std::copy(head.begin(), head.end(), report.begin());
+    return report;
+}
+
+// Records what a command tells the operator: status-line texts and message boxes each on
+// their own and, since their order is part of the contract ("Config Success!" is shown
+// before the status line changes), together in one sequence as "status: ..." / "box: ...".
+class RecordingReporter : public config::Reporter {
+public:
+    void SetStatus(const std::string& text) override {
+        statuses.push_back(text);
+        events.push_back("status: " + text);
+    }
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        events.push_back("box: " + text);
+    }
+    void Progress(std::size_t done, std::size_t total) override { progress.emplace_back(done, total); }
+
+    std::vector<std::string> statuses;
+    std::vector<std::string> messages;
+    std::vector<std::string> events;
+    std::vector<std::pair<std::size_t, std::size_t>> progress;  // (done, total)
+};
+
+// A scratch folder for tests that read scripts from disk; removed with the object.
+class TempDir {
+public:
+    TempDir() {
+        std::random_device random;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("orvane-test-" + std::to_string(random()) + std::to_string(random()));
+        std::filesystem::create_directories(dir_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Writes `content` byte for byte (no line-end translation) and returns the path.
+    std::string Write(const std::string& name, std::string_view content) const {
+        const auto path = dir_ / name;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return path.string();
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace orvane::test_support
