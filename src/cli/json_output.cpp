@@ -16,6 +16,7 @@ const char* OpenErrorName(platform::OpenErrorKind kind) {
     case platform::OpenErrorKind::None: return "none";
     case platform::OpenErrorKind::Gone: return "gone";
     case platform::OpenErrorKind::PermissionDenied: return "permission denied";
+    case platform::OpenErrorKind::Busy: return "busy";
     case platform::OpenErrorKind::Other: return "other";
     }
     return "other";

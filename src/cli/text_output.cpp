@@ -52,7 +52,8 @@ std::vector<std::string> UnopenedLines(const link::UnopenedReader& reader) {
         lines.push_back("  This user may not open it. " + platform::AccessHint());
         break;
     case platform::OpenErrorKind::Gone:
-        break;  // it went away: nothing the operator can grant
+    case platform::OpenErrorKind::Busy:
+        break;  // gone, or held by another program: nothing the operator can grant
     case platform::OpenErrorKind::None:
     case platform::OpenErrorKind::Other:
         lines.push_back("  If this is a permission problem: " + platform::AccessHint());

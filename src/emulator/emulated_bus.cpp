@@ -31,6 +31,7 @@ struct VirtualDevice::Impl {
     std::uint64_t generation = 0;
     std::uint32_t exchanges = 0;
     std::vector<Traffic> traffic;
+    bool locked = false;
 
     link::RequestAssembler assembler;
     bool frameOpen = false;            // output reports of the current exchange are arriving
@@ -207,6 +208,23 @@ private:
 
 }  // namespace
 
+// The lock of one virtual device; it shares the bus state, so it may outlive the bus.
+class EmulatedLock final : public platform::DeviceLock {
+public:
+    EmulatedLock(std::shared_ptr<BusState> state, VirtualDevice& device)
+        : state_(std::move(state)), device_(device) {}
+    ~EmulatedLock() override {
+        std::lock_guard lock(state_->mutex);
+        device_.impl().locked = false;
+    }
+    EmulatedLock(const EmulatedLock&) = delete;
+    EmulatedLock& operator=(const EmulatedLock&) = delete;
+
+private:
+    std::shared_ptr<BusState> state_;
+    VirtualDevice& device_;
+};
+
 struct EmulatedBus::State : BusState {};
 
 EmulatedBus::EmulatedBus() : state_(std::make_shared<State>()) {}
@@ -283,6 +301,10 @@ OpenResult EmulatedBus::open(const std::string& path) {
         result.error = OpenErrorKind::PermissionDenied;
         result.message = "permission denied: " + path;
         return result;
+    case OpenErrorKind::Busy:
+        result.error = OpenErrorKind::Busy;
+        result.message = "device busy: " + path;
+        return result;
     case OpenErrorKind::Other:
         result.error = OpenErrorKind::Other;
         result.message = "emulated open failure: " + path;
@@ -291,6 +313,25 @@ OpenResult EmulatedBus::open(const std::string& path) {
     ++state_->openHandles;
     ++state_->totalOpens;
     result.device = std::make_unique<EmulatedHandle>(state_, *it->second, d.generation);
+    return result;
+}
+
+platform::LockResult EmulatedBus::lock(const std::string& path) {
+    std::lock_guard lock(state_->mutex);
+    platform::LockResult result;
+    const auto it = state_->byPath.find(path);
+    if (it == state_->byPath.end() || !it->second->impl().plugged) {
+        result.message = "no such device: " + path;
+        return result;
+    }
+    auto& d = it->second->impl();
+    if (d.locked) {
+        result.busy = true;
+        result.holder = "another command of this process";
+        return result;
+    }
+    d.locked = true;
+    result.lock = std::make_unique<EmulatedLock>(state_, *it->second);
     return result;
 }
 

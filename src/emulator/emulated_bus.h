@@ -68,6 +68,9 @@ public:
 
     std::vector<platform::HidInterfaceInfo> interfaces() override;
     platform::OpenResult open(const std::string& path) override;
+    // One lock per virtual device, shared by every DeviceLink on this bus, as the system's
+    // lock is shared by every process.
+    platform::LockResult lock(const std::string& path) override;
 
     // Handles open right now, and opened since construction.
     std::size_t openHandles() const;

@@ -53,10 +53,25 @@ enum class OpenErrorKind {
     None,              // opened
     Gone,              // no such device (unplugged since enumeration, or a wrong path)
     PermissionDenied,  // present, but this user may not open it (platform::AccessHint says why)
+    Busy,              // present, but another program holds it exclusively
     Other,             // any other failure; message holds the OS text
 };
 
 class HidDevice;
+
+// Held while it lives: the exclusive right to send requests to one device (HidBus::lock).
+// Destroying it releases the lock.
+class DeviceLock {
+public:
+    virtual ~DeviceLock() = default;
+};
+
+struct LockResult {
+    std::unique_ptr<DeviceLock> lock;  // null unless the lock was taken
+    bool busy = false;    // someone else holds it (otherwise `message` says what failed)
+    std::string holder;   // who holds it, where the OS can tell, e.g. "pid 1234 (orvane-cli)"
+    std::string message;  // why the lock could not be taken, when not busy
+};
 
 struct OpenResult {
     std::unique_ptr<HidDevice> device;  // null unless error == None
@@ -101,6 +116,13 @@ public:
     // Opens the device at `path` for sending output and fetching input reports.
     // Never blocks on the device itself. On failure says why.
     virtual OpenResult open(const std::string& path) = 0;
+
+    // Takes the exclusive lock on the device at `path`: a command holds it from selection to
+    // release, so two commands never interleave their reports on one reader. Every Orvane
+    // process honours it, whatever user runs it, and the OS frees it when the holder dies.
+    // It is separate from open handles (listing opens devices without it). Never waits: a lock
+    // someone holds gives busy at once; the caller decides how long to retry.
+    virtual LockResult lock(const std::string& path) = 0;
 };
 
 }  // namespace orvane::platform

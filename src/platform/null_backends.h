@@ -20,6 +20,9 @@ public:
     OpenResult open(const std::string& path) override {
         return {nullptr, OpenErrorKind::Gone, path + ": no HID devices on this link"};
     }
+    LockResult lock(const std::string& path) override {
+        return {nullptr, false, {}, path + ": no HID devices on this link"};
+    }
 };
 
 // A serial port with no line behind it: it never opens, so the serial link fails at once
@@ -31,6 +34,7 @@ public:
         : written_(std::move(written)) {}
 
     bool open(const std::string&) override { return false; }
+    OpenErrorKind openError() const override { return OpenErrorKind::Gone; }
     bool isOpen() const override { return false; }
     void close() override {}
     bool setupQueues(std::uint32_t, std::uint32_t) override { return false; }

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 
+#include "platform/hid_bus.h"
+
 namespace orvane::platform {
 
 // Read and write time-outs in milliseconds, with the meaning of a Windows COMMTIMEOUTS record.
@@ -42,9 +44,13 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Opens `name` (e.g. /dev/ttyUSB0) exclusively, in raw 8-bit mode; an open port is closed
-    // first. Does not block on the line. false on failure; lastError() then says why.
+    // Opens `name` (e.g. /dev/ttyUSB0, COM5) exclusively, in raw 8-bit mode; an open port is
+    // closed first. Does not block on the line, nor wait for another holder to let go. false on
+    // failure; openError() says which kind and lastError() says why.
     virtual bool open(const std::string& name) = 0;
+    // The kind of the latest open failure (Busy: another program holds the port); None after
+    // a successful open.
+    virtual OpenErrorKind openError() const = 0;
     virtual bool isOpen() const = 0;
     // Closes the port; a closed port is left alone.
     virtual void close() = 0;

@@ -78,10 +78,13 @@ OpenResult TracingHidBus::open(const std::string& path) {
     return result;
 }
 
+LockResult TracingHidBus::lock(const std::string& path) { return inner_.lock(path); }
+
 TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, TraceSink sink)
     : inner_(std::move(inner)), sink_(std::move(sink)) {}
 
 bool TracingSerialPort::open(const std::string& name) { return inner_->open(name); }
+OpenErrorKind TracingSerialPort::openError() const { return inner_->openError(); }
 bool TracingSerialPort::isOpen() const { return inner_->isOpen(); }
 void TracingSerialPort::close() { inner_->close(); }
 bool TracingSerialPort::setupQueues(std::uint32_t inputSize, std::uint32_t outputSize) {

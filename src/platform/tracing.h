@@ -22,6 +22,7 @@ public:
     TracingHidBus(HidBus& inner, TraceSink sink);
     std::vector<HidInterfaceInfo> interfaces() override;
     OpenResult open(const std::string& path) override;
+    LockResult lock(const std::string& path) override;
 
 private:
     HidBus& inner_;
@@ -33,6 +34,7 @@ class TracingSerialPort : public SerialPort {
 public:
     TracingSerialPort(std::unique_ptr<SerialPort> inner, TraceSink sink);
     bool open(const std::string& name) override;
+    OpenErrorKind openError() const override;
     bool isOpen() const override;
     void close() override;
     bool setupQueues(std::uint32_t inputSize, std::uint32_t outputSize) override;

@@ -55,6 +55,7 @@ public:
         if (result.device) result.device = std::make_unique<Device>(std::move(result.device));
         return result;
     }
+    platform::LockResult lock(const std::string& path) override { return inner_.lock(path); }
 
 private:
     class Device : public platform::HidDevice {

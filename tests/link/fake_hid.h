@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -120,6 +121,21 @@ public:
         return list;
     }
 
+    // Every lock is granted, except on the paths in busyPaths (someone else holds those).
+    platform::LockResult lock(const std::string& path) override {
+        lockedPaths.push_back(path);
+        platform::LockResult result;
+        if (busyPaths.count(path) != 0) {
+            result.busy = true;
+            result.holder = "pid 4242 (orvane)";
+            return result;
+        }
+        result.lock = std::make_unique<platform::DeviceLock>();
+        return result;
+    }
+    std::set<std::string> busyPaths;
+    std::vector<std::string> lockedPaths;
+
     platform::OpenResult open(const std::string& path) override {
         openedPaths.push_back(path);
         for (const Interface& entry : interfaces_) {
@@ -165,6 +181,7 @@ public:
         open_ = true;
         return true;
     }
+    platform::OpenErrorKind openError() const override { return platform::OpenErrorKind::None; }
     bool isOpen() const override { return open_; }
     void close() override { open_ = false; }
     bool setupQueues(std::uint32_t, std::uint32_t) override { return open_; }

@@ -379,6 +379,9 @@ public:
         open_ = failing_ != "open";
         return open_;
     }
+    platform::OpenErrorKind openError() const override {
+        return open_ ? platform::OpenErrorKind::None : platform::OpenErrorKind::Other;
+    }
     bool isOpen() const override { return open_; }
     void close() override {
         calls_.push_back("close");

@@ -83,6 +83,7 @@ public:
     std::deque<Bytes> reads;
 
     bool open(const std::string&) override { return true; }
+    OpenErrorKind openError() const override { return OpenErrorKind::None; }
     bool isOpen() const override { return true; }
     void close() override {}
     bool setupQueues(std::uint32_t, std::uint32_t) override { return true; }

@@ -12,6 +12,7 @@
 
 #include "common/unicode.h"
 #include "platform/linux/hidapi_support.h"
+#include "platform/linux/node_lock.h"
 
 namespace orvane::platform {
 
@@ -170,6 +171,8 @@ public:
         return hidapi::DescribeOpenFailure(
             path, probe, detail.empty() && openErrno != 0 ? std::strerror(openErrno) : detail);
     }
+
+    LockResult lock(const std::string& path) override { return linux_node::LockNode(path); }
 
 private:
     LibraryUse library_;

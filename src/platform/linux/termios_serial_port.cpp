@@ -1,5 +1,8 @@
 #include "platform/linux/termios_serial_port.h"
 
+#include <sys/stat.h>
+#include "platform/linux/node_lock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -75,9 +78,12 @@ public:
     bool open(const std::string& name) override {
         close();
         // O_NONBLOCK so that opening a modem line does not wait for carrier.
+        openError_ = OpenErrorKind::Other;
         const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
-            lastError_ = name + ": " + ErrnoText(errno);
+            const int err = errno;
+            lastError_ = name + ": " + ErrnoText(err);
+            openError_ = OpenKind(err);
             return false;
         }
         if (!configure(fd, name)) {
@@ -85,9 +91,12 @@ public:
             return false;
         }
         fd_ = fd;
+        openError_ = OpenErrorKind::None;
         timeouts_ = CommTimeouts{};
         return true;
     }
+
+    OpenErrorKind openError() const override { return openError_; }
 
     bool isOpen() const override { return fd_ >= 0; }
 
@@ -231,11 +240,21 @@ private:
         // (except by root), the lock refuses other cooperating openers, root included.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
-            lastError_ = name + ": " + (err == EWOULDBLOCK ? "port is in use" : ErrnoText(err));
+            if (err == EWOULDBLOCK) {
+                openError_ = OpenErrorKind::Busy;
+                std::string holder;
+                struct stat st {};
+                if (::fstat(fd, &st) == 0) holder = linux_node::LockHolder(st.st_dev, st.st_ino);
+                lastError_ = name + ": port is in use" + (holder.empty() ? "" : " by " + holder);
+            } else {
+                lastError_ = name + ": " + ErrnoText(err);
+            }
             return false;
         }
         if (::ioctl(fd, TIOCEXCL) != 0) {
-            lastError_ = name + ": " + ErrnoText(errno);
+            const int err = errno;
+            lastError_ = name + ": " + ErrnoText(err);
+            if (err == EBUSY) openError_ = OpenErrorKind::Busy;
             return false;
         }
         termios tio{};
@@ -304,7 +323,17 @@ private:
         }
     }
 
+    static OpenErrorKind OpenKind(int err) {
+        switch (err) {
+        case ENOENT: case ENODEV: case ENXIO: case ENOTDIR: return OpenErrorKind::Gone;
+        case EACCES: case EPERM: return OpenErrorKind::PermissionDenied;
+        case EBUSY: return OpenErrorKind::Busy;  // TIOCEXCL held by another opener
+        default: return OpenErrorKind::Other;
+        }
+    }
+
     int fd_ = -1;
+    OpenErrorKind openError_ = OpenErrorKind::None;
     CommTimeouts timeouts_{};
     std::string lastError_;
 };
