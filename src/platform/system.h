@@ -24,4 +24,14 @@ enum class StandardStream { Output, Error };
 // True when the stream is an interactive terminal (where progress bars make sense).
 bool IsTerminal(StandardStream stream);
 
+// Interruptions by the operator (Ctrl-C, SIGINT, SIGTERM, a console being closed). After this
+// call the first one is only recorded: InterruptionStatus() tells it, and a command stops at
+// its next safe point. A second one ends the process at once with the same status. Also makes
+// a write to a closed pipe fail as an error instead of killing the process. Call once, early.
+void CatchInterruptions();
+
+// 0 while no interruption came; otherwise the exit status it stands for: 130 for Ctrl-C
+// (SIGINT), 143 for a termination request (SIGTERM). Safe to call from any thread.
+int InterruptionStatus();
+
 }  // namespace orvane::platform

@@ -1,5 +1,8 @@
 // Linux: HID through hidapi's hidraw backend, serial ports through termios.
+#include <signal.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "platform/linux/hidapi_bus.h"
 #include "platform/linux/termios_serial_port.h"
@@ -21,5 +24,32 @@ std::string AccessHint() {
 bool IsTerminal(StandardStream stream) {
     return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }
+
+namespace {
+
+std::atomic<int> gInterruption{0};
+
+extern "C" void OnInterruption(int signal) {
+    const int status = 128 + signal;
+    int expected = 0;
+    if (!gInterruption.compare_exchange_strong(expected, status)) {
+        ::_exit(expected);  // the second one: the operator means it
+    }
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+    struct sigaction action {};
+    action.sa_handler = OnInterruption;
+    ::sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a wait in poll() or a blocking read returns, so the command notices.
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed pipe makes the write fail with EPIPE, which the caller reports.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+int InterruptionStatus() { return gInterruption.load(); }
 
 }  // namespace orvane::platform
