@@ -9,6 +9,8 @@ PACKAGES=(
   g++ clang libclang-rt-14-dev cmake ninja-build make pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # instruction counts for the bench scripts
+  valgrind
   # HID access (hidraw backend of hidapi)
   libhidapi-dev
   # Qt 6 window, Qt Test, and OpenGL headers that Qt's CMake files look for
