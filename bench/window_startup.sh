@@ -2,9 +2,9 @@
 # The window's start-up against a minimal Qt Widgets program built the same way (goal: within
 # 1.2x). Both programs (bench/window_startup.cpp, bench/minimal_qt_window.cpp, release build)
 # end on their own once their window is first exposed and painted, so whole runs compare:
-#  1. instructions (valgrind --tool=callgrind) of one run each on the offscreen platform;
-#  2. wall time, process start to exit, RUNS runs of each alternating, on the offscreen
-#     platform and on an X server (Xvfb); medians.
+#  1. instructions (valgrind --tool=callgrind) of one run each, on the offscreen platform and
+#     on an X server (Xvfb, xcb platform);
+#  2. wall time, process start to exit, RUNS runs of each alternating, on both; medians.
 #   bench/window_startup.sh [build dir] [runs]
 set -euo pipefail
 
@@ -15,7 +15,7 @@ MINIMAL=$BUILD/bench/minimal_qt_window
 DIR=$(mktemp -d)
 XVFB_PID=
 cleanup() {
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
   rm -rf "$DIR"
 }
 trap cleanup EXIT
@@ -23,17 +23,35 @@ trap cleanup EXIT
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+if command -v Xvfb >/dev/null; then
+  # A free display number, chosen by Xvfb and written once it accepts connections.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$DIR/display" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for (( i = 0; i < 50; ++i )); do
+    [ -s "$DIR/display" ] && break
+    sleep 0.1
+  done
+  display=:$(head -n 1 "$DIR/display")
+fi
+
 instructions() {
-  QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --callgrind-out-file="$DIR/cg.out" \
-    "$@" >/dev/null 2>"$DIR/cg.log"
+  valgrind --tool=callgrind --callgrind-out-file="$DIR/cg.out" "$@" >/dev/null 2>"$DIR/cg.log"
   sed -n 's/^summary: //p' "$DIR/cg.out"
 }
 
-echo "instructions, offscreen platform (callgrind):"
-real_ir=$(instructions "$REAL")
-minimal_ir=$(instructions "$MINIMAL")
-printf '  window_startup     %14s\n  minimal_qt_window  %14s\n  ratio              %14s\n' \
-  "$real_ir" "$minimal_ir" "$(ratio "$real_ir" "$minimal_ir")"
+compare_instructions() {
+  local label=$1 real_ir minimal_ir
+  real_ir=$(instructions "$REAL")
+  minimal_ir=$(instructions "$MINIMAL")
+  printf 'instructions, %s (callgrind):\n' "$label"
+  printf '  window_startup     %14s\n  minimal_qt_window  %14s\n  ratio              %14s\n' \
+    "$real_ir" "$minimal_ir" "$(ratio "$real_ir" "$minimal_ir")"
+}
+
+QT_QPA_PLATFORM=offscreen compare_instructions "offscreen platform"
+if [ -n "$XVFB_PID" ]; then
+  DISPLAY=$display QT_QPA_PLATFORM=xcb compare_instructions "Xvfb (xcb platform)"
+fi
 
 # Microseconds from process start to exit.
 wall_us() {
@@ -61,10 +79,6 @@ wall() {
 
 QT_QPA_PLATFORM=offscreen wall "wall time, offscreen platform"
 
-if command -v Xvfb >/dev/null; then
-  display=:$(( 90 + RANDOM % 100 ))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
-  sleep 1
+if [ -n "$XVFB_PID" ]; then
   DISPLAY=$display QT_QPA_PLATFORM=xcb wall "wall time, Xvfb (xcb platform)"
 fi
