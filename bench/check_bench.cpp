@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "bench_scripts.h"
 #include "cli/json_output.h"
 #include "cli/text_output.h"
 #include "config/script_reader.h"
@@ -33,31 +35,11 @@ constexpr const char* kWarningLine = "SEND:0G\n";
 // An odd number of hex digits: one error per line.
 constexpr const char* kErrorLine = "SEND:1\r\n";
 
-// The all-valid script of config_bench.cpp: SEND lines of 32 data bytes, CR LF ends.
-std::string ValidScript(std::size_t size) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "// benchmark script\r\n";
-    for (std::size_t n = 0;; ++n) {
-        std::string line = (n % 4 == 0) ? "send = " : "SEND:";
-        for (int i = 0; i < 32; ++i) {
-            const auto byte = static_cast<unsigned>((n * 31 + static_cast<std::size_t>(i)) & 0xFF);
-            line += kHex[byte >> 4];
-            line += kHex[byte & 0x0F];
-        }
-        line += "\r\n";
-        if (text.size() + line.size() + 4 > size) break;
-        text += line;
-    }
-    text += "//";
-    text.append(size - text.size(), 'x');
-    return text;
-}
-
 enum class Shape { Valid, Warnings, Errors };
 
 std::string MakeCheckScript(Shape shape, std::size_t size) {
     switch (shape) {
-        case Shape::Valid: return ValidScript(size);
+        case Shape::Valid: return bench::MakeScript(size);
         case Shape::Warnings: return RepeatLine(kWarningLine, size);
         case Shape::Errors: return RepeatLine(kErrorLine, size);
     }
