@@ -67,6 +67,7 @@ BENCHMARK_CAPTURE(BM_CheckText, valid, Shape::Valid)->Arg(65535)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_CheckText, warnings, Shape::Warnings)->Arg(65535)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_CheckText, errors, Shape::Errors)
     ->Arg(16384)
+    ->Arg(32768)
     ->Arg(65535)
     ->Unit(benchmark::kMicrosecond);
 
