@@ -13,11 +13,15 @@ constexpr std::size_t kBarWidth = 30;
 
 }  // namespace
 
-TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress)
-    : echo_(echo), progress_(progress) {}
+TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress,
+                                   std::ostream* warnings)
+    : echo_(echo), progress_(progress), warningStream_(warnings) {}
 
 void TerminalReporter::EndBar() {
-    if (barOpen_ && progress_ != nullptr) *progress_ << '\n';
+    if (barOpen_ && progress_ != nullptr) {
+        *progress_ << '\n';
+        progress_->flush();
+    }
     barOpen_ = false;
 }
 
@@ -33,10 +37,24 @@ void TerminalReporter::ShowMessage(const std::string& text) {
     messages_.push_back(text);
     if (echo_ == nullptr) return;
     EndBar();
-    for (const std::string& line : StatusLines(text)) {
-        *echo_ << "Message: " << EscapeName(line) << '\n';
-    }
+    *echo_ << "Message: " << EscapeName(text) << '\n';
     echo_->flush();
+}
+
+void TerminalReporter::SetReason(const std::string& text) {
+    reason_ = text;
+    if (echo_ == nullptr) return;
+    EndBar();
+    *echo_ << "reason: " << EscapeName(text) << '\n';
+    echo_->flush();
+}
+
+void TerminalReporter::Warn(const std::string& text) {
+    warnings_.push_back(text);
+    if (warningStream_ == nullptr) return;
+    EndBar();
+    *warningStream_ << "warning: " << EscapeName(text) << '\n';
+    warningStream_->flush();
 }
 
 void TerminalReporter::Progress(std::size_t done, std::size_t total) {

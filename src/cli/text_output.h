@@ -20,7 +20,9 @@ namespace orvane::cli {
 // names exactly one reader.
 std::string EscapeName(std::string_view name);
 
-// The texts of a status line: CR LF (or a lone LF) separates lines; other CRs are dropped.
+// The lines of a status text: one, except the core's "identification CR LF Config Success!",
+// which is two. Only a CR LF followed by one of the core's own texts separates lines, so an
+// identification text with line breaks of its own stays one line (and is escaped when shown).
 std::vector<std::string> StatusLines(const std::string& text);
 
 // One reader of `list`: index, name, path, vendor ID, product ID, separated by TABs.

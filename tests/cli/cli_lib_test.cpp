@@ -189,7 +189,7 @@ TEST(OutcomeTextTest, OneLineVerdictPerReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ReaderResult result{1, "R", "emu:1", c.outcome, c.statuses, c.messages};
+        const ReaderResult result{1, "R", "emu:1", c.outcome, c.statuses, c.messages, {}, {}};
         EXPECT_EQ(OutcomeText(result), c.expected);
         EXPECT_EQ(FormatOutcomeLine(result), "1\tR\temu:1\t" + c.expected);
     }

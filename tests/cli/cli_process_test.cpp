@@ -491,7 +491,8 @@ TEST_F(CliTest, AllRunsEveryReaderAndFailsIfOneFails) {
     EXPECT_EQ(faulty.status, 1) << Describe(faulty);
     EXPECT_EQ(faulty.out,
               "0\tReader A\temu:a\tSet Time Success!\n"
-              "1\tReader B\temu:b\tSet Time Failure!\n");
+              "1\tReader B\temu:b\tSet Time Failure!\n"
+              "\treason: no answer\n");
 
     const CliRun healthy = Run({Simulate(kTwoReaders), "--all", "load"});
     EXPECT_EQ(healthy.status, 0) << Describe(healthy);
