@@ -267,6 +267,10 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
         nlohmann::json resultsJson = nlohmann::json::array();
         for (const cli::ReaderResult& result : results) {
             resultsJson.push_back(cli::ResultJson(result));
+            // An interruption's status is the signal's, which the outcome alone cannot tell.
+            if (result.outcome == config::RunOutcome::Interrupted) {
+                resultsJson.back()["exitCode"] = status;
+            }
         }
         nlohmann::json document = {
             {"results", resultsJson}, {"exitCode", status}, {"interrupted", interrupted}};
@@ -309,11 +313,12 @@ int RunCheck(const Options& options) {
 // failure, reported where stderr still works (a reader of `list | head` that stopped early
 // wants no message).
 int FinishOutput(int status) {
-    std::cout.flush();
     errno = 0;
-    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout;
+    std::cout.flush();
+    int err = errno;
+    if (std::fflush(stdout) != 0 && err == 0) err = errno;
+    const bool failed = std::ferror(stdout) != 0 || !std::cout;
     if (!failed) return status;
-    const int err = errno;
     if (err != EPIPE) {
         std::fprintf(stderr, "orvane-cli: cannot write the output: %s\n",
                      std::strerror(err != 0 ? err : EIO));
