@@ -241,6 +241,7 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
         }
         cli::TerminalReporter reporter(echo ? &std::cout : nullptr, bar ? &std::cerr : nullptr,
                                        options.json ? nullptr : &std::cerr);
+        reporter.SetReaderName(target.name);
         const config::RunOutcome outcome =
             command == Command::SetInterval
                 ? config::SetKeyIntervalCommand(link, target.selector, interval, reporter)

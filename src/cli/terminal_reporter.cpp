@@ -26,11 +26,17 @@ void TerminalReporter::EndBar() {
 }
 
 void TerminalReporter::SetStatus(const std::string& text) {
+    if (echo_ != nullptr) {
+        // Two lines only when the first is what the run showed before (or the reader's name).
+        std::vector<std::string> heads = statuses_;
+        heads.push_back(readerName_);
+        EndBar();
+        for (const std::string& line : StatusLines(text, &heads)) {
+            *echo_ << EscapeName(line) << '\n';
+        }
+        echo_->flush();
+    }
     statuses_.push_back(text);
-    if (echo_ == nullptr) return;
-    EndBar();
-    for (const std::string& line : StatusLines(text)) *echo_ << EscapeName(line) << '\n';
-    echo_->flush();
 }
 
 void TerminalReporter::ShowMessage(const std::string& text) {

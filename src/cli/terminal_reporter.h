@@ -33,6 +33,9 @@ public:
 
     // Ends a bar still drawing, e.g. before something else is printed.
     void EndBar();
+    // The name the command addressed the reader by: the core shows it in place of an
+    // identification the reader did not give.
+    void SetReaderName(std::string name) { readerName_ = std::move(name); }
 
     const std::vector<std::string>& statuses() const { return statuses_; }
     const std::vector<std::string>& messages() const { return messages_; }
@@ -46,6 +49,7 @@ private:
     bool barOpen_ = false;
     std::size_t drawnCells_ = 0;
     std::size_t drawnTotal_ = 0;
+    std::string readerName_;
     std::vector<std::string> statuses_;
     std::vector<std::string> messages_;
     std::string reason_;

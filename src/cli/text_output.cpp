@@ -27,14 +27,18 @@ std::string EscapeName(std::string_view name) {
     return out;
 }
 
-std::vector<std::string> StatusLines(const std::string& text) {
+std::vector<std::string> StatusLines(const std::string& text,
+                                     const std::vector<std::string>* heads) {
     static constexpr const char* kSecondLines[] = {config::kTextConfigSuccess};
     const std::size_t cut = text.rfind("\r\n");
-    if (cut != std::string::npos) {
-        const std::string tail = text.substr(cut + 2);
-        for (const char* known : kSecondLines) {
-            if (tail == known) return {text.substr(0, cut), tail};
-        }
+    if (cut == std::string::npos) return {text};
+    const std::string head = text.substr(0, cut);
+    const std::string tail = text.substr(cut + 2);
+    if (heads != nullptr && std::find(heads->begin(), heads->end(), head) == heads->end()) {
+        return {text};
+    }
+    for (const char* known : kSecondLines) {
+        if (tail == known) return {head, tail};
     }
     return {text};
 }
