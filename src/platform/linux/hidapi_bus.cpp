@@ -136,7 +136,18 @@ private:
     // else a refusal.
     void NoteFailure() {
         const int err = errno;
-        const bool gone = err == ENODEV || err == ESHUTDOWN || ::access(path_.c_str(), F_OK) != 0;
+        bool gone = err == ENODEV || err == ESHUTDOWN;
+        // A fetch cut off by an unplug fails with EIO while the kernel is still removing the
+        // node: give it a moment to go before calling the failure a refusal. (A reader that
+        // merely fell silent also ends in EIO, after the kernel's own time-out; the extra wait
+        // is small beside that.)
+        constexpr int kChecks = 10;
+        constexpr useconds_t kPause = 20'000;
+        for (int i = 0; !gone && i < kChecks; ++i) {
+            gone = ::access(path_.c_str(), F_OK) != 0;
+            if (gone || (err != EIO && err != EPIPE)) break;
+            ::usleep(kPause);
+        }
         lastFailure_ = gone ? ReportFailure::Gone : ReportFailure::Refused;
     }
 
