@@ -34,18 +34,30 @@ if command -v Xvfb >/dev/null; then
   display=:$(head -n 1 "$DIR/display")
 fi
 
+# Whole run, and the part from the window's show (exec) to its first expose, which the
+# programs dump as a callgrind part of its own.
 instructions() {
+  rm -f "$DIR"/cg.out*
   valgrind --tool=callgrind --callgrind-out-file="$DIR/cg.out" "$@" >/dev/null 2>"$DIR/cg.log"
-  sed -n 's/^summary: //p' "$DIR/cg.out"
+  local whole=0 part
+  for f in "$DIR"/cg.out*; do
+    part=$(sed -n 's/^summary: //p; s/^totals: //p' "$f" | head -n 1)
+    whole=$((whole + part))
+  done
+  part=$(grep -l 'Client Request: exec-to-mapped' "$DIR"/cg.out* | head -n 1)
+  echo "$whole $(sed -n 's/^summary: //p; s/^totals: //p' "$part" | head -n 1)"
 }
 
 compare_instructions() {
-  local label=$1 real_ir minimal_ir
-  real_ir=$(instructions "$REAL")
-  minimal_ir=$(instructions "$MINIMAL")
+  local label=$1 real minimal
+  real=($(instructions "$REAL"))
+  minimal=($(instructions "$MINIMAL"))
   printf 'instructions, %s (callgrind):\n' "$label"
-  printf '  window_startup     %14s\n  minimal_qt_window  %14s\n  ratio              %14s\n' \
-    "$real_ir" "$minimal_ir" "$(ratio "$real_ir" "$minimal_ir")"
+  printf '  %-16s %14s %16s\n' "" "whole run" "exec to mapped"
+  printf '  %-16s %14s %16s\n' window_startup "${real[0]}" "${real[1]}"
+  printf '  %-16s %14s %16s\n' minimal_qt_window "${minimal[0]}" "${minimal[1]}"
+  printf '  %-16s %14s %16s\n' ratio "$(ratio "${real[0]}" "${minimal[0]}")" \
+    "$(ratio "${real[1]}" "${minimal[1]}")"
 }
 
 QT_QPA_PLATFORM=offscreen compare_instructions "offscreen platform"
