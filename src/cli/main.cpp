@@ -242,6 +242,7 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
         cli::TerminalReporter reporter(echo ? &std::cout : nullptr, bar ? &std::cerr : nullptr,
                                        options.json ? nullptr : &std::cerr);
         reporter.SetReaderName(target.name);
+        reporter.SetTransientBar(options.all);
         const config::RunOutcome outcome =
             command == Command::SetInterval
                 ? config::SetKeyIntervalCommand(link, target.selector, interval, reporter)

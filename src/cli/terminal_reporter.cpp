@@ -17,7 +17,21 @@ TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress,
                                    std::ostream* warnings)
     : echo_(echo), progress_(progress), warningStream_(warnings) {}
 
+void TerminalReporter::ClearBar() {
+    if (barShown_ && progress_ != nullptr) {
+        *progress_ << '\r' << std::string(ProgressBar(drawnTotal_, drawnTotal_, kBarWidth).size(), ' ')
+                   << '\r';
+        progress_->flush();
+    }
+    barShown_ = false;
+    barOpen_ = false;
+}
+
 void TerminalReporter::EndBar() {
+    if (transient_) {
+        ClearBar();
+        return;
+    }
     if (barOpen_ && progress_ != nullptr) {
         *progress_ << '\n';
         progress_->flush();
@@ -73,7 +87,8 @@ void TerminalReporter::Progress(std::size_t done, std::size_t total) {
     drawnCells_ = cells;
     drawnTotal_ = total;
     barOpen_ = !last;
-    if (last) *progress_ << '\n';
+    barShown_ = transient_;
+    if (last && !transient_) *progress_ << '\n';
     progress_->flush();
 }
 

@@ -33,6 +33,10 @@ public:
 
     // Ends a bar still drawing, e.g. before something else is printed.
     void EndBar();
+    // A transient bar is wiped instead of ended (for --all, where one outcome line per reader
+    // takes its place); ClearBar wipes it.
+    void SetTransientBar(bool transient) { transient_ = transient; }
+    void ClearBar();
     // The name the command addressed the reader by: the core shows it in place of an
     // identification the reader did not give.
     void SetReaderName(std::string name) { readerName_ = std::move(name); }
@@ -47,6 +51,8 @@ private:
     std::ostream* progress_;
     std::ostream* warningStream_;
     bool barOpen_ = false;
+    bool transient_ = false;
+    bool barShown_ = false;  // a transient bar is on the terminal's line
     std::size_t drawnCells_ = 0;
     std::size_t drawnTotal_ = 0;
     std::string readerName_;

@@ -54,18 +54,18 @@ struct FileDeleter {
 // tell that a file is too large without trusting a size the file system reports, and never
 // more than the buffer takes. Only a regular file is opened, so a FIFO or a device never makes
 // the read wait for a writer; `why` says what stood in the way.
-ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& content,
-                                        std::string& why) {
-    content.clear();
+// Opens a script file read-only, only when it is a regular file, so a FIFO or a device never
+// makes the open wait for a writer; `why` says what stood in the way.
+std::unique_ptr<std::FILE, FileDeleter> OpenScriptFile(const std::string& path, std::string& why) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status)) {
         why = "no such file";
-        return ScriptReader::LoadStatus::OpenFailed;
+        return nullptr;
     }
     if (!std::filesystem::is_regular_file(status)) {
         why = "not a regular file";
-        return ScriptReader::LoadStatus::OpenFailed;
+        return nullptr;
     }
     errno = 0;
     std::unique_ptr<std::FILE, FileDeleter> file(std::fopen(path.c_str(), "rb"));
@@ -73,8 +73,18 @@ ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& co
         why = errno == EACCES || errno == EPERM ? "permission denied"
               : errno != 0                      ? std::strerror(errno)
                                                 : "cannot be opened";
-        return ScriptReader::LoadStatus::OpenFailed;
     }
+    return file;
+}
+
+// Reads a script file read-only, at most one byte more than a script may hold: enough to
+// tell that a file is too large without trusting a size the file system reports, and never
+// more than the buffer takes.
+ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& content,
+                                        std::string& why) {
+    content.clear();
+    std::unique_ptr<std::FILE, FileDeleter> file = OpenScriptFile(path, why);
+    if (!file) return ScriptReader::LoadStatus::OpenFailed;
 
     std::string buffer(kMaxScriptFileSize + 1, '\0');
     std::size_t total = 0;
@@ -255,6 +265,11 @@ ScriptCheck CheckScript(const std::string& path) {
     check.openFailure = why;
     check.errors.push_back({0, kTextOpenFileFailure});
     return check;
+}
+
+std::string ScriptFileProblem(const std::string& path) {
+    std::string why;
+    return OpenScriptFile(path, why) ? std::string() : why;
 }
 
 std::vector<ScriptIssue> SerialLimitIssues(const ScriptCheck& check) {

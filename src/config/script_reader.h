@@ -74,6 +74,10 @@ struct ScriptCheck {
 };
 
 ScriptCheck CheckScript(const std::string& path);
+
+// Why the file at `path` cannot be used as a script ("no such file", "not a regular file",
+// "permission denied", ...), or empty when it can be opened. Never blocks, as CheckScript.
+std::string ScriptFileProblem(const std::string& path);
 ScriptCheck CheckScriptText(std::string_view content);
 
 // The SEND lines of a checked script that carry more data than a serial reader takes, one

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,6 +12,7 @@
 #include <limits>
 
 #include "config/configuration_run.h"
+#include "config/script_reader.h"
 #include "platform/system.h"
 #include "ui/command_runner.h"
 #include "ui/operator_prompts.h"
@@ -43,14 +43,6 @@ std::string NameToCore(const QString& text) {
         if (c.unicode() > 0xFF)
             return text.toUtf8().toStdString();  // matches no listed name, like any typo
     return text.toLatin1().toStdString();
-}
-
-// True when `path` names a file this process can read now: what LoadConfig will need.
-bool CanReadFile(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
 }
 
 }  // namespace
@@ -246,7 +238,8 @@ void CTolvoConfigDlg::OnOpenConfig() {
     const std::optional<QString> chosen = m_prompts.ChooseScriptFile(this, m_scriptPath);
     // A confirmed file that cannot be read would only load as an empty script later: refuse
     // it now and keep the previous choice.
-    if (chosen && !chosen->isEmpty() && CanReadFile(*chosen)) {
+    if (chosen && !chosen->isEmpty() &&
+        config::ScriptFileProblem(QFile::encodeName(*chosen).toStdString()).empty()) {
         m_scriptPath = *chosen;
         ShowStatus(QString::fromLatin1(config::kTextOpenFileSuccess));
     } else {

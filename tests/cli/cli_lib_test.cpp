@@ -157,6 +157,27 @@ TEST(TerminalReporterTest, ABarInProgressIsEndedBeforeTheNextLine) {
                                   "\nWrite script failure!\n\r" + ProgressBar(2, 2) + "\n");
 }
 
+TEST(TerminalReporterTest, ATransientBarIsWipedNotEnded) {
+    // --all: the outcome line that follows takes the bar's place on the terminal.
+    std::ostringstream terminal;
+    TerminalReporter reporter(nullptr, &terminal);
+    reporter.SetTransientBar(true);
+    reporter.Progress(0, 2);
+    reporter.Progress(2, 2);
+    reporter.EndBar();
+    const std::string blank(ProgressBar(2, 2).size(), ' ');
+    EXPECT_EQ(terminal.str(), "\r" + ProgressBar(0, 2) + "\r" + ProgressBar(2, 2) + "\r" + blank + "\r");
+}
+
+TEST(TerminalReporterTest, ALongScriptRedrawsOnlyWhenTheBarChanges) {
+    std::ostringstream terminal;
+    TerminalReporter reporter(nullptr, &terminal);
+    for (std::size_t done = 0; done <= 900; ++done) reporter.Progress(done, 900);
+    const std::string shown = terminal.str();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\r'), 31);  // the first, one per cell
+    EXPECT_TRUE(shown.ends_with(ProgressBar(900, 900) + "\n"));
+}
+
 TEST(TerminalReporterTest, SilentReporterOnlyRecords) {
     TerminalReporter reporter(nullptr, nullptr);
     reporter.Progress(0, 3);

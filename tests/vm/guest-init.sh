@@ -191,14 +191,17 @@ fi
 
 # --- a reader pulled out in mid-load --------------------------------------------------------
 if start_reader vanish --vanish-at 10; then
-    t0=$(date +%s)
     out=$(timeout 60 orvane-cli load /test/a.cfg 2>&1); status=$?
-    t1=$(date +%s)
+    ended=$(cut -d' ' -f1 /proc/uptime)
+    # How long orvane-cli took to give up after the reader went, on the clock of /proc/uptime.
+    pulled=$(sed -n 's/.*vanishing at request [0-9]*, uptime //p' /tmp/reader.err | tail -n 1)
+    took=$(awk -v a="$ended" -v b="$pulled" 'BEGIN { if (b == "") print 999; else printf "%.2f", a - b }')
     if [ $status -eq 1 ] && printf '%s\n' "$out" | grep -q "^reason: reader gone" &&
-       ! printf '%s\n' "$out" | grep -q "Config Success" && [ $((t1 - t0)) -le 2 ]; then
-        result vanished-reader ok "exit 1 after $((t1 - t0)) s: $(printf '%s' "$out" | grep '^reason')"
+       ! printf '%s\n' "$out" | grep -q "Config Success" &&
+       awk -v t="$took" 'BEGIN { exit !(t <= 2) }'; then
+        result vanished-reader ok "exit 1 ${took} s after the reader went: $(printf '%s' "$out" | grep '^reason')"
     else
-        result vanished-reader FAIL "status $status after $((t1 - t0)) s: $(printf '%s' "$out" | tr '\n' '|')"
+        result vanished-reader FAIL "status $status ${took} s after the reader went: $(printf '%s' "$out" | tr '\n' '|')"
     fi
     kill -TERM "$READER_PID" 2>/dev/null
     wait "$READER_PID" 2>/dev/null

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -215,8 +216,16 @@ private:
         case RequestAssembler::State::Complete: {
             if (options_.vanishAt >= 0 &&
                 reader_.requests().size() + 1 >= static_cast<std::size_t>(options_.vanishAt)) {
-                // Pulled out as the request arrives: it never reaches the reader.
-                Log("vanishing at request " + std::to_string(reader_.requests().size() + 1));
+                // Pulled out as the request arrives: it never reaches the reader. The time is
+                // the clock /proc/uptime reads, so a test can tell how long the host took to
+                // notice.
+                timespec now{};
+                ::clock_gettime(CLOCK_BOOTTIME, &now);
+                char uptime[32];
+                std::snprintf(uptime, sizeof uptime, "%lld.%03ld", static_cast<long long>(now.tv_sec),
+                              now.tv_nsec / 1'000'000);
+                Log("vanishing at request " + std::to_string(reader_.requests().size() + 1) +
+                    ", uptime " + uptime);
                 uhid_event destroy{};
                 destroy.type = UHID_DESTROY;
                 WriteEvent(fd_, destroy);
