@@ -356,7 +356,6 @@ int Main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();  // global options may also follow the subcommand
     app.footer(
-        "SCRIPT may be - for standard input (at most 65535 bytes, as a file).\n"
         "Exit status: 0 success; 1 the reader or link failed; 2 usage or script error;\n"
         "3 no reader found, or none matches --device/--path; 130 interrupted (Ctrl-C),\n"
         "143 terminated (SIGTERM): the reader may hold an unfinished script.\n");
@@ -393,12 +392,14 @@ int Main(int argc, char** argv) {
     auto* loadCommand = app.add_subcommand(
         "load",
         "Load a configuration script into the reader (without SCRIPT: the default script write)");
-    loadCommand->add_option("SCRIPT", options.script, "The .cfg script file, or - for stdin");
+    loadCommand->add_option("SCRIPT", options.script,
+                            "The .cfg script file, or - for standard input (at most 65535 bytes)");
     loadCommand->add_flag("--strict", options.strict,
                           "Refuse a script with warnings (nothing is sent)");
     auto* checkCommand =
         app.add_subcommand("check", "Read and check a script without touching a reader");
-    checkCommand->add_option("SCRIPT", options.script, "The .cfg script file, or - for stdin")
+    checkCommand->add_option("SCRIPT", options.script,
+                             "The .cfg script file, or - for standard input (at most 65535 bytes)")
         ->required();
 
     try {
