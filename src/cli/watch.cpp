@@ -40,7 +40,8 @@ public:
             const bool acted = HandleNew();
             if (Done()) break;
             if (acted) {
-                // Readers may have come while one was being configured.
+                // Readers may have come (or gone and come back) while one was configured.
+                monitor_.Wait(std::chrono::milliseconds(0));
                 Refresh();
                 continue;
             }
@@ -68,6 +69,8 @@ private:
 
     // A fresh discovery: paths no longer attached are forgotten.
     void Refresh() {
+        // A path removed since the previous look is a new attachment if it is back now.
+        for (const std::string& path : monitor_.Removed()) seen_.erase(path);
         link_.RefreshDevices();
         std::set<std::string> present;
         const link::DeviceTable& table = link_.table();

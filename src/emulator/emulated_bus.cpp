@@ -101,6 +101,7 @@ struct BusState {
     std::chrono::steady_clock::time_point origin = clock.now();
     std::size_t timelineDevices = 0;  // devices with events still to come
     std::uint64_t changes = 0;        // attachments and removals so far (monitors compare)
+    std::vector<std::string> removals;  // the path of every removal so far, in order
 
     std::chrono::nanoseconds Elapsed() const { return clock.now() - origin; }
 
@@ -119,7 +120,10 @@ struct BusState {
             }
             if (d.detachPending && !d.attachPending && *d.config.detachAt <= now) {
                 d.detachPending = false;
-                if (d.plugged) d.GoAway();
+                if (d.plugged) {
+                    d.GoAway();
+                    removals.push_back(d.config.path);
+                }
                 ++changes;
                 --timelineDevices;
             }
@@ -148,6 +152,16 @@ public:
         std::lock_guard lock(state_->mutex);
         state_->ApplyTimeline();
         seen_ = state_->changes;
+        removalsSeen_ = state_->removals.size();
+    }
+
+    std::vector<std::string> Removed() override {
+        std::lock_guard lock(state_->mutex);
+        std::vector<std::string> paths(
+            state_->removals.begin() + static_cast<std::ptrdiff_t>(removalsSeen_),
+            state_->removals.end());
+        removalsSeen_ = state_->removals.size();
+        return paths;
     }
 
     bool Wait(std::chrono::milliseconds timeout) override {
@@ -177,6 +191,7 @@ private:
 
     std::shared_ptr<BusState> state_;
     std::uint64_t seen_ = 0;
+    std::size_t removalsSeen_ = 0;
 };
 
 // A handle on a virtual device. It shares the bus state, so it stays safe (and keeps the
@@ -227,6 +242,7 @@ public:
             if (d.HasFault(FaultKind::Unplugged, d.exchanges)) {
                 d.GoAway();
                 ++state_->changes;
+                state_->removals.push_back(d.config.path);
                 return false;
             }
         }
@@ -502,6 +518,7 @@ void VirtualDevice::Unplug() {
     if (impl_->plugged) {
         impl_->GoAway();
         ++impl_->bus.changes;
+        impl_->bus.removals.push_back(impl_->config.path);
     }
 }
 

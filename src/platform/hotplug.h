@@ -6,7 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace orvane::platform {
 
@@ -21,6 +23,12 @@ public:
     // anything happened since the previous Wait, for callers that poll it from a timer.
     // One thread at a time; a monitor may be used on another thread than its bus.
     virtual bool Wait(std::chrono::milliseconds timeout) = 0;
+
+    // Paths of interfaces removed, as far as the Waits so far have seen, since the previous
+    // call; empty where the backend cannot tell. A node the OS gives the next device again
+    // (Linux reuses hidraw numbers) may be removed and re-created between two enumerations:
+    // only this tells that it is a new attachment.
+    virtual std::vector<std::string> Removed() { return {}; }
 };
 
 // For buses that cannot report changes: "look again" once every `period`. A Wait shorter

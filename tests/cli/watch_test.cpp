@@ -196,6 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"path": "b", "attachAtMs": 100}]})",
                      false, 1, 60000, {"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
                      0},
+        // Unplugged and plugged in again onto the same path while another reader was being
+        // configured: the path never looked vacant to an enumeration, yet it is new.
+        TimelineCase{"ReplugOntoTheSamePathDuringAnotherRun",
+                     R"({"devices": [{"path": "a", "attachAtMs": 100, "latencyMs": 10},
+                                     {"path": "x", "identification": "FIRST", "detachAtMs": 120},
+                                     {"path": "x", "identification": "SECOND", "attachAtMs": 150}]})",
+                     false, 2, 60000,
+                     {"T200	a	Tolvo Reader	TOLVO-EMU V2.0	Config Success!	",
+                      "T200	x	Tolvo Reader	SECOND	Config Success!	"},
+                     0},
         TimelineCase{"InterruptedWhileWaiting", R"({"devices": [{"path": "a"}]})", false, 0, 2500,
                      {}, 130},
         // A node that cannot be opened at first (its permissions not set yet) is tried again

@@ -666,11 +666,14 @@ TEST(EmulatorTimeline, EveryChangeWakesTheMonitorOnce) {
         EXPECT_TRUE(monitor->Wait(0ms));
         EXPECT_FALSE(monitor->Wait(0ms)) << "one change, one wake";
     }
-    // A second monitor keeps its own account.
+    // A second monitor keeps its own account, of changes and of removed paths.
     auto second = bus->watch();
     a.Unplug();
     EXPECT_TRUE(monitor->Wait(0ms));
     EXPECT_TRUE(second->Wait(0ms));
+    EXPECT_EQ(monitor->Removed(), (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(second->Removed(), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(second->Removed().empty());
     EXPECT_EQ(clock.elapsed(), 0ms);
 }
 

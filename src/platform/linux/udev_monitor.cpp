@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/interruption_wake.h"
 
@@ -50,7 +53,13 @@ public:
         }
     }
 
+    std::vector<std::string> Removed() override { return std::exchange(removed_, {}); }
+
 private:
+    // More removals than this between two looks are not remembered (nobody unplugs that
+    // many readers at once); the enumeration still sees them gone.
+    static constexpr std::size_t kMaxRemembered = 256;
+
     // Reads every queued event; true when a node was added or removed.
     bool Drain() {
         bool changed = false;
@@ -60,6 +69,11 @@ private:
             if (action != nullptr && (std::string_view(action) == "add" ||
                                       std::string_view(action) == "remove")) {
                 changed = true;
+                const char* node = udev_device_get_devnode(device);
+                if (std::string_view(action) == "remove" && node != nullptr &&
+                    removed_.size() < kMaxRemembered) {
+                    removed_.emplace_back(node);
+                }
             }
             udev_device_unref(device);
         }
@@ -68,6 +82,7 @@ private:
 
     udev* udev_;
     udev_monitor* monitor_;
+    std::vector<std::string> removed_;
 };
 
 }  // namespace
