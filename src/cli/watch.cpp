@@ -21,14 +21,14 @@ using Clock = std::chrono::steady_clock;
 
 // What the loop knows about a path attached at the latest look.
 struct Seen {
-    bool handled = false;        // configured, failed, or there before the start
+    bool handled = false;         // configured, failed, or there before the start
     Clock::time_point firstSeen;  // while not handled: when it appeared unopened
 };
 
 class Watcher {
 public:
-    Watcher(link::DeviceLink& link, platform::HotplugMonitor& monitor,
-            const WatchOptions& options, const WatchIo& io)
+    Watcher(link::DeviceLink& link, platform::HotplugMonitor& monitor, const WatchOptions& options,
+            const WatchIo& io)
         : link_(link), monitor_(monitor), options_(options), io_(io) {}
 
     WatchSummary Run() {
@@ -48,9 +48,8 @@ public:
             const bool pending = std::any_of(seen_.begin(), seen_.end(),
                                              [](const auto& s) { return !s.second.handled; });
             ShowWaiting();
-            const bool changed =
-                monitor_.Wait(pending ? std::min(options_.openRetry, options_.waitSlice)
-                                      : options_.waitSlice);
+            const bool changed = monitor_.Wait(
+                pending ? std::min(options_.openRetry, options_.waitSlice) : options_.waitSlice);
             if (changed || pending) Refresh();
         }
         EndWaiting();
@@ -246,8 +245,9 @@ nlohmann::ordered_json WatchRecordJson(const WatchRecord& record) {
 
 std::string Iso8601LocalTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            time.time_since_epoch()).count() % 1000;
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() %
+        1000;
     std::tm local{};
     {
         // std::localtime shares one buffer in the whole process.

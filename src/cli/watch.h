@@ -26,12 +26,12 @@
 namespace orvane::cli {
 
 struct WatchOptions {
-    std::optional<std::uint8_t> interval;  // SetKeyInterval first, when set
-    bool load = false;                     // then the configuration run
+    std::optional<std::uint8_t> interval;         // SetKeyInterval first, when set
+    bool load = false;                            // then the configuration run
     const config::ScriptCheck* script = nullptr;  // with `load`: checked; null: default write
-    bool existing = false;      // readers attached at the start are configured too
-    std::uint32_t count = 0;    // end after this many readers; 0: until interrupted
-    bool json = false;          // one JSON object per line instead of text lines
+    bool existing = false;    // readers attached at the start are configured too
+    std::uint32_t count = 0;  // end after this many readers; 0: until interrupted
+    bool json = false;        // one JSON object per line instead of text lines
     // How long a new reader that cannot be opened yet (its node's permissions not set yet)
     // is tried again before it counts as failed.
     std::chrono::milliseconds openGrace{2000};
@@ -43,9 +43,9 @@ struct WatchOptions {
 
 // What the loop reaches outside itself; tests put in-memory streams and a manual clock.
 struct WatchIo {
-    std::ostream* out = nullptr;      // outcome lines (or JSON lines)
-    std::ostream* errors = nullptr;   // warnings, problems and (text) the summary
-    std::ostream* waiting = nullptr;  // a terminal: the redrawn "Waiting for readers..." line
+    std::ostream* out = nullptr;         // outcome lines (or JSON lines)
+    std::ostream* errors = nullptr;      // warnings, problems and (text) the summary
+    std::ostream* waiting = nullptr;     // a terminal: the redrawn "Waiting for readers..." line
     platform::AppendLog* log = nullptr;  // each JSON line, stored before the next reader
     std::function<int()> interruption;   // 0, or the exit status the interruption stands for
     std::function<std::string()> timestamp;

@@ -58,7 +58,9 @@ private:
 // A new file's directory entry must reach the disk too, or a power cut may lose the file.
 void SyncDirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
@@ -72,8 +74,8 @@ std::unique_ptr<AppendLog> OpenAppendLog(const std::string& path, std::string& e
     bool created = false;
     do {
         // O_NONBLOCK: a FIFO without a reader fails here instead of blocking; it is refused below.
-        fd = ::open(path.c_str(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0644);
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK,
+                    0644);
         if (fd >= 0) {
             created = true;
             break;

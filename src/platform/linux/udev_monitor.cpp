@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -38,8 +38,8 @@ public:
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            const int ms = static_cast<int>(std::max<long long>(0, std::min<long long>(
-                                                                       left.count(), 1 << 30)));
+            const int ms = static_cast<int>(
+                std::max<long long>(0, std::min<long long>(left.count(), 1 << 30)));
             const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, ms);
             if (ready < 0 && errno == EINTR) {
                 // A signal: an interruption shows on the pipe at the next poll.
@@ -66,8 +66,8 @@ private:
         while (udev_device* device = udev_monitor_receive_device(monitor_)) {
             const char* action = udev_device_get_action(device);
             // "change", "bind" and the like leave the set of nodes as it was.
-            if (action != nullptr && (std::string_view(action) == "add" ||
-                                      std::string_view(action) == "remove")) {
+            if (action != nullptr &&
+                (std::string_view(action) == "add" || std::string_view(action) == "remove")) {
                 changed = true;
                 const char* node = udev_device_get_devnode(device);
                 if (std::string_view(action) == "remove" && node != nullptr &&
