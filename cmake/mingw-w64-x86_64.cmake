@@ -19,6 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # which would not find libstdc++-6.dll and friends beside them).
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
+# GCC 12's optimiser reports out-of-bounds and overlapping copies inside libstdc++'s vector and
+# string code that cannot happen (GCC bugs 105329, 107852). They stay warnings: every other
+# warning is still an error with ORVANE_WERROR.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-error=array-bounds -Wno-error=restrict -Wno-error=stringop-overflow")
+
+
 # ctest and gtest_discover_tests start the .exe files through this (tests/windows/wine-run.sh
 # keeps wine's prefix in the build tree and its server warm).
 set(CMAKE_CROSSCOMPILING_EMULATOR

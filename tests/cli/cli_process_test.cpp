@@ -1,12 +1,12 @@
 // orvane-cli as an integrator runs it: a subprocess with arguments, stdout, stderr and an exit
 // status, against the emulator (--simulate with description files written here), a
 // pseudo-terminal standing in for a serial reader, and hidapi on a machine without readers.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "child_process.h"
+#ifdef _WIN32
+#include "platform/windows/win32_text.h"
+#endif
 
 namespace {
 
@@ -31,6 +34,15 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kExamples = ORVANE_EXAMPLES_DIR;
+
+// How each system's words for a refused reader and a missing port start.
+#ifdef _WIN32
+const std::string kAccessAdvice = "Windows refused access to the reader";
+const std::string kNoSuchPort = orvane::platform::win32::ErrorText(ERROR_FILE_NOT_FOUND);
+#else
+const std::string kAccessAdvice = "/udev/rules.d/70-orvane.rules";
+const std::string kNoSuchPort = "No such file";
+#endif
 
 struct CliRun {
     int status = -1;
@@ -42,7 +54,14 @@ std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
+#ifdef _WIN32
+    // A Windows console program writes its text with CR LF line ends.
+    std::string lines = text.str();
+    for (std::size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos;) lines.erase(at, 1);
+    return lines;
+#else
     return text.str();
+#endif
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -72,11 +91,7 @@ std::string ReportStart(const std::string& request) {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orvane_cli_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = orvane::test_support::MakeScratchDir("orvane_cli_"); }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
@@ -94,31 +109,12 @@ protected:
     }
 
     CliRun Run(const std::vector<std::string>& args) {
-        const std::string outPath = (dir_ / "stdout").string();
-        const std::string errPath = (dir_ / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), kWrite, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), kWrite, 0600);
-        std::vector<std::string> storage{ORVANE_CLI_PATH};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : storage) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
+        const fs::path outPath = dir_ / "stdout";
+        const fs::path errPath = dir_ / "stderr";
         CliRun run;
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << "cannot start " << ORVANE_CLI_PATH;
-        if (spawned != 0) return run;
-        int wstatus = 0;
-        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.status = orvane::test_support::RunChild(ORVANE_CLI_PATH, args, outPath, errPath);
+        EXPECT_NE(run.status, -1) << "cannot start " << ORVANE_CLI_PATH;
+        if (run.status == -1) return run;
         run.out = ReadFile(outPath);
         run.err = ReadFile(errPath);
         return run;
@@ -213,12 +209,13 @@ TEST_F(CliTest, ListShowsReadersOnlyWithEscapedNamesAndTheUnopenedOne) {
     EXPECT_EQ(lines[1], "1\tA\\x01B\temu:ctl\t0x1234\t0x1009");
     EXPECT_THAT(run.out, Not(HasSubstr("Keyboard")));
     EXPECT_THAT(lines[2], HasSubstr("emu:locked"));
-    // The access advice comes once, naming the rule where it is installed.
-    const std::string rule = "/udev/rules.d/70-orvane.rules";
-    const std::size_t first = run.out.find(rule);
+    // The access advice comes once (on Linux naming the rule where it is installed).
+    const std::size_t first = run.out.find(kAccessAdvice);
     EXPECT_NE(first, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(rule, first + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kAccessAdvice, first + 1), std::string::npos) << run.out;
+#ifndef _WIN32
     EXPECT_THAT(run.out, HasSubstr("udevadm control --reload-rules"));
+#endif
 }
 
 TEST_F(CliTest, ListJsonIsOneDocument) {
@@ -254,7 +251,7 @@ TEST_F(CliTest, NoReaderOrNoMatchExitsThree) {
         {{empty, "list"}, "Not find any device!"},
         {{empty, "--trace", "set-interval", "20"}, "Not find any device!"},
         {{empty, "--trace", "--all", "load"}, "Not find any device!"},
-        {{lockedOnly, "list"}, "70-orvane.rules"},
+        {{lockedOnly, "list"}, kAccessAdvice.c_str()},
         {{lockedOnly, "--trace", "load"}, "Not find any device!"},
     };
     for (const Case& c : cases) {
@@ -371,11 +368,12 @@ TEST_F(CliTest, ReaderFaultsExitOneWithTheSystemsTexts) {
 }
 
 TEST_F(CliTest, SerialPortThatCannotBeOpenedIsNamed) {
-    const std::string port = (dir_ / "no-such-tty").string();
+    // generic_string: forward slashes, which Windows takes too and names print unescaped.
+    const std::string port = (dir_ / "no-such-tty").generic_string();
     const CliRun run = Run({"--serial", port, "set-interval", "20"});
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_THAT(run.err, HasSubstr(port));
-    EXPECT_THAT(run.err, HasSubstr("No such file"));
+    EXPECT_THAT(run.err, HasSubstr(kNoSuchPort));
 }
 
 // --- load -----------------------------------------------------------------------------
@@ -535,6 +533,9 @@ TEST_F(CliTest, CheckJson) {
 }
 
 // --- the serial carrier, over a pseudo-terminal playing the reader -----------------------
+// (On Windows the same runs under wine, a pseudo-terminal behind a COM port:
+// tests/windows/run-windows-tests.sh.)
+#ifndef _WIN32
 
 TEST_F(CliTest, SerialReaderAnswersSetInterval) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -567,5 +568,6 @@ TEST_F(CliTest, SerialReaderAnswersSetInterval) {
     EXPECT_EQ(request, (std::vector<std::uint8_t>{0x05, 0xE2, 0x14, 0x00, 0x00, 0xF3}));
     EXPECT_THAT(run.err, HasSubstr("> 05 E2 14 00 00 F3\n"));
 }
+#endif
 
 }  // namespace
