@@ -4,6 +4,8 @@
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_FILE_NAME "orvane-${PROJECT_VERSION}-win64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Orvane")
+# The uninstall entry: HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvane.
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Orvane")
 
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 install(FILES "${PROJECT_SOURCE_DIR}/examples/basic.cfg" DESTINATION examples)
