@@ -27,11 +27,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 0
 fi
 
-JOBS=$JOBS ./scripts/build-windows.sh
-ctest --preset windows -j "$JOBS"
-
 BUILD=$ROOT/build/windows
 PREFIX=$BUILD/wineprefix
+
+JOBS=$JOBS ./scripts/build-windows.sh
+# wine's first start makes its prefix (about 20 s), longer than gtest_discover_tests waits for
+# a test program to list its tests: start wine (and its server) before ctest does.
+"$ROOT/tests/windows/wine-run.sh" "$PREFIX" cmd /c exit >/dev/null 2>&1
+ctest --preset windows -j "$JOBS"
 WORK=$BUILD/wintest
 HOST=$ROOT/build/windows-host
 rm -rf "$WORK"
