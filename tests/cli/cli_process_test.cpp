@@ -464,6 +464,23 @@ TEST_F(CliTest, DeviceAndPathSelectTheNamedReader) {
     }
 }
 
+// A path with a backslash (every Windows HID path) is selected as it is or as list shows it.
+TEST_F(CliTest, PathAcceptsThePathAsListShowsIt) {
+    const std::string bus = Simulate(R"({"devices": [
+      {"product": "Reader A", "path": "emu\\a"},
+      {"product": "Reader B", "path": "emu\\b", "identification": "B-IDENT"}
+    ]})");
+    const CliRun list = Run({bus, "list"});
+    ASSERT_EQ(list.status, 0) << Describe(list);
+    EXPECT_THAT(list.out, HasSubstr("\temu\\\\b\t"));
+    for (const std::string& path : {std::string("emu\\b"), std::string("emu\\\\b")}) {
+        SCOPED_TRACE(path);
+        const CliRun run = Run({bus, "--json", "--path", path, "load"});
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(nlohmann::json::parse(run.out)["results"][0]["statuses"][0], "B-IDENT");
+    }
+}
+
 // A name with a byte that is not printable is selected by its bytes or as list shows it.
 TEST_F(CliTest, DeviceAcceptsTheNameAsListShowsIt) {
     const std::string bus = Simulate(R"({"devices": [
