@@ -109,9 +109,9 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
 std::filesystem::path MakeScratchDir(const std::string& prefix) {
     std::random_device random;
     for (;;) {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                          (prefix + std::to_string(random()) +
-                                           std::to_string(random()));
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() /
+            (prefix + std::to_string(random()) + std::to_string(random()));
         // create_directory is false for a folder that exists: another name, then.
         if (std::filesystem::create_directory(dir)) return dir;
     }

@@ -59,11 +59,16 @@ int main(int argc, char** argv) {
     long timeoutSeconds = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--link") link = argv[i + 1];
-        else if (option == "--record") recordPath = argv[i + 1];
-        else if (option == "--requests") requests = std::strtol(argv[i + 1], nullptr, 10);
-        else if (option == "--timeout") timeoutSeconds = std::strtol(argv[i + 1], nullptr, 10);
-        else return Usage();
+        if (option == "--link")
+            link = argv[i + 1];
+        else if (option == "--record")
+            recordPath = argv[i + 1];
+        else if (option == "--requests")
+            requests = std::strtol(argv[i + 1], nullptr, 10);
+        else if (option == "--timeout")
+            timeoutSeconds = std::strtol(argv[i + 1], nullptr, 10);
+        else
+            return Usage();
     }
     if (argc % 2 != 1 || link.empty() || recordPath.empty() || requests < 0) return Usage();
 
@@ -126,8 +131,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             record << "> " << Hex(frame) << '\n';
-            const Bytes payload =
-                reader.Handle(Bytes(frame.begin() + 1, frame.end() - 1));
+            const Bytes payload = reader.Handle(Bytes(frame.begin() + 1, frame.end() - 1));
             // Response frame: length byte (payload + 2), a reserved byte, the payload.
             Bytes response{static_cast<std::uint8_t>(payload.size() + 2), 0x00};
             response.insert(response.end(), payload.begin(), payload.end());

@@ -61,8 +61,8 @@ LockResult LockReader(const std::string& path) {
         semaphore = CreateLockObject(windows::LockObjectName("Local\\", path));
     }
     if (semaphore == nullptr) {
-        result.message = path + ": cannot make the reader's lock: " +
-                         win32::ErrorText(::GetLastError());
+        result.message =
+            path + ": cannot make the reader's lock: " + win32::ErrorText(::GetLastError());
         return result;
     }
     const DWORD waited = ::WaitForSingleObject(semaphore, 0);
@@ -73,8 +73,8 @@ LockResult LockReader(const std::string& path) {
     if (waited == WAIT_TIMEOUT) {
         result.busy = true;
     } else {
-        result.message = path + ": cannot take the reader's lock: " +
-                         win32::ErrorText(::GetLastError());
+        result.message =
+            path + ": cannot take the reader's lock: " + win32::ErrorText(::GetLastError());
     }
     ::CloseHandle(semaphore);
     return result;

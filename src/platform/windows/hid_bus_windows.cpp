@@ -1,12 +1,13 @@
 #include "platform/windows/hid_bus_windows.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <setupapi.h>
 
-// mingw-w64's hid.dll headers lack the C linkage guard the functions need.
+// mingw-w64's hid.dll headers (hidsdi.h brings hidusage.h and hidpi.h) lack the C linkage guard
+// the functions need.
 extern "C" {
 #include <hidsdi.h>
-#include <hidpi.h>
 }
 
 #include <algorithm>
@@ -109,8 +110,8 @@ private:
 std::vector<std::string> InterfacePaths() {
     GUID hidGuid{};
     ::HidD_GetHidGuid(&hidGuid);
-    const HDEVINFO set = ::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr,
-                                                DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    const HDEVINFO set =
+        ::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return {};
     std::vector<std::string> paths;
     for (DWORD index = 0;; ++index) {

@@ -19,8 +19,8 @@ std::optional<std::uint16_t> HexAfter(const std::string& lower, const std::strin
     std::size_t at = 0;
     while ((at = lower.find(key, at)) != std::string::npos) {
         // The key starts a component: after '#', '&' or '\', or at the start.
-        const bool starts = at == 0 || lower[at - 1] == '#' || lower[at - 1] == '&' ||
-                            lower[at - 1] == '\\';
+        const bool starts =
+            at == 0 || lower[at - 1] == '#' || lower[at - 1] == '&' || lower[at - 1] == '\\';
         std::uint32_t value = 0;
         std::size_t digits = 0;
         for (std::size_t i = at + key.size(); starts && i < lower.size() && digits < 4; ++i) {
@@ -54,24 +54,23 @@ OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
                                const std::string& systemText) {
     OpenResult result;
     switch (error) {
-    case kErrorFileNotFound:
-    case kErrorPathNotFound:
-    case kErrorDeviceNotConnected:
-    case kErrorGenFailure:
-        result.error = OpenErrorKind::Gone;
-        result.message = path + ": no such device (unplugged, or not a HID interface path)";
-        return result;
-    case kErrorAccessDenied:
-        // What to do about it is AccessHint's to say, once, where the failure is shown.
-        result.error = OpenErrorKind::PermissionDenied;
-        result.message = path + ": access denied";
-        return result;
-    case kErrorSharingViolation:
-        result.error = OpenErrorKind::Busy;
-        result.message = path + ": another program holds the device";
-        return result;
-    default:
-        break;
+        case kErrorFileNotFound:
+        case kErrorPathNotFound:
+        case kErrorDeviceNotConnected:
+        case kErrorGenFailure:
+            result.error = OpenErrorKind::Gone;
+            result.message = path + ": no such device (unplugged, or not a HID interface path)";
+            return result;
+        case kErrorAccessDenied:
+            // What to do about it is AccessHint's to say, once, where the failure is shown.
+            result.error = OpenErrorKind::PermissionDenied;
+            result.message = path + ": access denied";
+            return result;
+        case kErrorSharingViolation:
+            result.error = OpenErrorKind::Busy;
+            result.message = path + ": another program holds the device";
+            return result;
+        default: break;
     }
     result.error = OpenErrorKind::Other;
     result.message =

@@ -23,11 +23,11 @@ public:
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             openError_ = OpenKind(error);
-            lastError_ = name + ": " +
-                         (openError_ == OpenErrorKind::Busy
-                              ? "port is in use by another program (" + win32::ErrorText(error) +
-                                    ")"
-                              : win32::ErrorText(error));
+            lastError_ =
+                name + ": " +
+                (openError_ == OpenErrorKind::Busy
+                     ? "port is in use by another program (" + win32::ErrorText(error) + ")"
+                     : win32::ErrorText(error));
             return false;
         }
         if (!configure(handle, name)) {
@@ -150,17 +150,14 @@ private:
 
     static OpenErrorKind OpenKind(DWORD error) {
         switch (error) {
-        case windows::kErrorFileNotFound:
-        case windows::kErrorPathNotFound:
-        case windows::kErrorDeviceNotConnected:
-            return OpenErrorKind::Gone;
-        // A COM port opens for one handle only: another program holding it makes the open
-        // fail with "access denied", not with a sharing violation.
-        case windows::kErrorAccessDenied:
-        case windows::kErrorSharingViolation:
-            return OpenErrorKind::Busy;
-        default:
-            return OpenErrorKind::Other;
+            case windows::kErrorFileNotFound:
+            case windows::kErrorPathNotFound:
+            case windows::kErrorDeviceNotConnected: return OpenErrorKind::Gone;
+            // A COM port opens for one handle only: another program holding it makes the open
+            // fail with "access denied", not with a sharing violation.
+            case windows::kErrorAccessDenied:
+            case windows::kErrorSharingViolation: return OpenErrorKind::Busy;
+            default: return OpenErrorKind::Other;
         }
     }
 

@@ -45,12 +45,12 @@ constexpr DWORD kGraceMs = 4000;
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     int status = 0;
     switch (event) {
-    case CTRL_C_EVENT: status = kStatusCtrlC; break;
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: status = kStatusTerminate; break;
-    default: return FALSE;
+        case CTRL_C_EVENT: status = kStatusCtrlC; break;
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: status = kStatusTerminate; break;
+        default: return FALSE;
     }
     int expected = 0;
     if (!gInterruption.compare_exchange_strong(expected, status)) {

@@ -3,6 +3,7 @@
 // runs on (wine in the cross build: it lists a virtual mouse and keyboard and no reader). The
 // serial traffic itself runs end to end in tests/windows/run-windows-tests.sh.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <setupapi.h>
 
 extern "C" {
@@ -41,7 +42,7 @@ TEST(WindowsCollections, SelectDropsInputCollectionsAndKeepsTheFirstOfEachPathIn
         {R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02},          // a mouse
         {R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07},          // a keypad
         {R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01},          // consumer
-        {R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00},  // usage unknown
+        {R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00},          // usage unknown
     };
     const std::vector<HidInterfaceInfo> kept = SelectInterfaces(all);
     std::vector<std::string> paths;
@@ -88,10 +89,10 @@ TEST(WindowsInterfacePath, IdsAsThePathSpellsThem) {
     const std::vector<Case> cases = {
         {kReaderPath, HidAttributes{0x1209, 0x1009}},
         {R"(\\?\HID#VID_04D9&PID_A0F8&MI_00#8&1)", HidAttributes{0x04D9, 0xA0F8}},
-        {R"(\\?\hid#vid_1209#x)", std::nullopt},                  // no product ID
-        {R"(\\?\hid#vid_12g9&pid_1009#x)", std::nullopt},         // not hex
-        {R"(\\?\hid#vid_120&pid_1009#x)", std::nullopt},          // too short
-        {R"(\\?\hid#xvid_1209&xpid_1009#x)", std::nullopt},       // not a component of its own
+        {R"(\\?\hid#vid_1209#x)", std::nullopt},             // no product ID
+        {R"(\\?\hid#vid_12g9&pid_1009#x)", std::nullopt},    // not hex
+        {R"(\\?\hid#vid_120&pid_1009#x)", std::nullopt},     // too short
+        {R"(\\?\hid#xvid_1209&xpid_1009#x)", std::nullopt},  // not a component of its own
         {R"(\\?\hid#{00001124-0000}_vid&0002045e_pid&0800#x)", std::nullopt},  // Bluetooth form
         {"", std::nullopt},
     };
@@ -205,6 +206,40 @@ TEST(WindowsReaderLock, ExclusiveUntilReleasedFromAnyThread) {
     std::thread([&] { first.lock.reset(); }).join();
     const LockResult again = bus->lock(kReaderPath);
     EXPECT_NE(again.lock, nullptr) << again.message;
+}
+
+TEST(WindowsReaderLock, KeepsOutOtherProcessesAndDiesWithItsHolder) {
+    // A path of its own: tests run in parallel processes, and the lock spans them.
+    const std::string path = std::string(kReaderPath) + "-holder";
+    const std::string eventName =
+        "Local\\orvane-test-held-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE held = ::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(held, nullptr);
+    std::string commandLine = "windows_lock_holder \"" + path + "\" " + eventName;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION holder{};
+    ASSERT_TRUE(::CreateProcessA(ORVANE_LOCK_HOLDER_PATH, commandLine.data(), nullptr, nullptr,
+                                 FALSE, 0, nullptr, nullptr, &startup, &holder))
+        << "cannot start " << ORVANE_LOCK_HOLDER_PATH;
+    const HANDLE waits[] = {held, holder.hProcess};
+    const DWORD first = ::WaitForMultipleObjects(2, waits, FALSE, 30'000);
+
+    const auto bus = CreateSystemHidBus();
+    EXPECT_EQ(first, WAIT_OBJECT_0) << "the holder did not take the lock";
+    if (first == WAIT_OBJECT_0) {
+        const LockResult busy = bus->lock(path);
+        EXPECT_EQ(busy.lock, nullptr);
+        EXPECT_TRUE(busy.busy) << busy.message;
+    }
+    // Killed, not released: Windows closes its handles, and with them goes the lock.
+    ::TerminateProcess(holder.hProcess, 9);
+    ::WaitForSingleObject(holder.hProcess, 30'000);
+    const LockResult freed = bus->lock(path);
+    EXPECT_NE(freed.lock, nullptr) << freed.message;
+    ::CloseHandle(holder.hThread);
+    ::CloseHandle(holder.hProcess);
+    ::CloseHandle(held);
 }
 
 TEST(WindowsSerialPort, FailedOpensSayWhichKind) {
