@@ -11,7 +11,7 @@
 #   installer                         silent install, the installed program runs, the uninstall
 #                                     entry is in the 64-bit registry view, silent uninstall
 #                                     removes files and entry
-# Prints "WINTEST <name> ok|FAIL" per check. Without mingw-w64, wine or NSIS (scripts/setup.sh
+# Also clang-tidy over src/platform/windows. Prints "WINTEST <name> ok|FAIL" per check. Without mingw-w64, wine or NSIS (scripts/setup.sh
 # installs them) it says so and exits 0 having run nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,7 +19,7 @@ ROOT=$PWD
 
 JOBS=${JOBS:-$(nproc)}
 missing=()
-for tool in x86_64-w64-mingw32-g++-posix wine makensis unzip; do
+for tool in x86_64-w64-mingw32-g++-posix wine makensis unzip clang-tidy; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -31,6 +31,24 @@ BUILD=$ROOT/build/windows
 PREFIX=$BUILD/wineprefix
 
 JOBS=$JOBS ./scripts/build-windows.sh
+# clang-tidy over the Windows backends, as scripts/tidy.sh does over the rest of src/ in the asan
+# build (which does not compile them). clang takes the target from the compile commands but
+# finds mingw's C++ headers only where GCC says they are.
+tidy=$(command -v clang-tidy || command -v clang-tidy-14)
+tidy_args=(-p "$BUILD" --quiet --extra-arg=-Wno-unknown-warning-option)
+while read -r dir; do
+  tidy_args+=("--extra-arg=-isystem$dir")
+done < <(echo | x86_64-w64-mingw32-g++-posix -xc++ -E -v - 2>&1 |
+         sed -n '/#include <...> search starts here:/,/End of search list./p' | grep '/c++')
+printf '%s\0' src/platform/windows/*.cpp |
+  xargs -0 -P "$JOBS" -n 2 "$tidy" "${tidy_args[@]}" >"$BUILD/tidy-windows.log" 2>/dev/null || true
+if grep -qE '(warning|error):' "$BUILD/tidy-windows.log"; then
+  grep -E -A3 '(warning|error):' "$BUILD/tidy-windows.log"
+  echo "windows test: clang-tidy findings in src/platform/windows" >&2
+  exit 1
+fi
+echo "windows test: clang-tidy: no findings in src/platform/windows"
+
 # wine's first start makes its prefix (about 20 s), longer than gtest_discover_tests waits for
 # a test program to list its tests: start wine (and its server) before ctest does.
 "$ROOT/tests/windows/wine-run.sh" "$PREFIX" cmd /c exit >/dev/null 2>&1
