@@ -31,6 +31,8 @@ BUILD=$ROOT/build/windows
 PREFIX=$BUILD/wineprefix
 
 JOBS=$JOBS ./scripts/build-windows.sh
+# wine's server and services would outlive the test by minutes: end them with it.
+trap 'WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true' EXIT
 # clang-tidy over the Windows backends, as scripts/tidy.sh does over the rest of src/ in the asan
 # build (which does not compile them). clang takes the target from the compile commands but
 # finds mingw's C++ headers only where GCC says they are.
