@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_scripts.h"
 #include "config/configuration_run.h"
 #include "config/device_commands.h"
 #include "config/script_reader.h"
@@ -24,28 +25,7 @@ namespace {
 
 using namespace orvane;
 
-// A script of exactly `size` bytes: a header comment, then SEND lines of 32 data bytes with
-// CR LF ends and the odd blank, padded with a comment line to the exact size.
-std::string MakeScript(std::size_t size) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "// benchmark script\r\n";
-    std::size_t n = 0;
-    for (;;) {
-        std::string line = (n % 4 == 0) ? "send = " : "SEND:";
-        for (int i = 0; i < 32; ++i) {
-            const auto byte = static_cast<unsigned>((n * 31 + static_cast<std::size_t>(i)) & 0xFF);
-            line += kHex[byte >> 4];
-            line += kHex[byte & 0x0F];
-        }
-        line += "\r\n";
-        if (text.size() + line.size() + 4 > size) break;
-        text += line;
-        ++n;
-    }
-    text += "//";
-    text.append(size - text.size(), 'x');
-    return text;
-}
+using bench::MakeScript;
 
 void BM_LoadAndSplit(benchmark::State& state) {
     const std::string text = MakeScript(static_cast<std::size_t>(state.range(0)));

@@ -11,6 +11,8 @@ PACKAGES=(
   clang-tidy clang-format
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # instruction counts for the bench scripts
+  valgrind
   # HID access (hidraw backend of hidapi)
   libhidapi-dev
   # Qt 6 window, Qt Test, and OpenGL headers that Qt's CMake files look for

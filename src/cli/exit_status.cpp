@@ -7,6 +7,7 @@ int ExitStatusFor(config::RunOutcome outcome) {
     case config::RunOutcome::Success: return kExitOk;
     case config::RunOutcome::LinkFailure: return kExitLinkFailure;
     case config::RunOutcome::ScriptError: return kExitUsage;
+    case config::RunOutcome::Interrupted: return kExitInterrupted;
     }
     return kExitLinkFailure;
 }
@@ -16,6 +17,7 @@ const char* OutcomeName(config::RunOutcome outcome) {
     case config::RunOutcome::Success: return "success";
     case config::RunOutcome::LinkFailure: return "link failure";
     case config::RunOutcome::ScriptError: return "script error";
+    case config::RunOutcome::Interrupted: return "interrupted";
     }
     return "link failure";
 }

@@ -78,6 +78,7 @@ nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& che
     return {
         {"script", path},
         {"ok", check.ok()},
+        {"openFailure", check.opened ? nlohmann::json() : nlohmann::json(check.openFailure)},
         {"sendLines", check.sendCount()},
         {"lines", lines},
         {"errors", issues(check.errors)},
@@ -94,6 +95,8 @@ nlohmann::json ResultJson(const ReaderResult& result) {
         {"exitCode", ExitStatusFor(result.outcome)},
         {"statuses", result.statuses},
         {"messages", result.messages},
+        {"reason", result.reason.empty() ? nlohmann::json() : nlohmann::json(result.reason)},
+        {"warnings", result.warnings},
     };
 }
 

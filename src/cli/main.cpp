@@ -3,7 +3,11 @@
 // prints what the command reports. Protocol work stays in the core, so the window and this
 // tool send the same bytes for the same action.
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -33,8 +37,11 @@ using cli::kExitNoReader;
 using cli::kExitOk;
 using cli::kExitUsage;
 
+constexpr const char* kStdinScript = "-";
+
 struct Options {
     std::string device;
+    bool deviceGiven = false;
     std::string path;
     bool all = false;
     std::string serial;
@@ -42,6 +49,8 @@ struct Options {
     bool simulate = false;
     bool trace = false;
     bool json = false;
+    bool strict = false;
+    std::string busyWait = "5";
     std::string interval;
     std::string script;
 };
@@ -51,14 +60,53 @@ void TraceToStderr(const std::string& line) {
     std::fwrite(whole.data(), 1, whole.size(), stderr);
 }
 
-// "PORT: reason", without naming the port twice when the OS text already starts with it.
-std::string PortReason(const std::string& port, link::CxComm& comm) {
-    const std::string reason = comm.Port().lastError();
-    if (!port.empty() && reason.rfind(port, 0) == 0) return cli::EscapeName(reason);
-    return cli::EscapeName(port) + ": " + (reason.empty() ? "unknown error" : reason);
+void Error(const std::string& text) { std::cerr << "orvane-cli: " << text << '\n'; }
+
+// With --json, a failure before any reader was addressed still yields one document.
+int JsonFailure(const Options& options, const char* command, int status, const std::string& error,
+                const std::string& reason = {}) {
+    if (options.json) {
+        nlohmann::json document = {{"command", command}, {"error", error}, {"exitCode", status}};
+        if (!reason.empty()) document["reason"] = reason;
+        std::cout << cli::DumpJson(document) << '\n';
+    }
+    return status;
 }
 
-void Error(const std::string& text) { std::cerr << "orvane-cli: " << text << '\n'; }
+// The busy wait in whole milliseconds: a number of seconds, 0 to one hour.
+std::optional<std::chrono::milliseconds> ParseBusyWait(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+        seconds > 3600) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// The script named on the command line, read and checked whole: "-" is standard input, read
+// under the same size limit as a file.
+config::ScriptCheck ReadScript(const std::string& name) {
+    if (name != kStdinScript) return config::CheckScript(name);
+    std::string content(config::kMaxScriptFileSize + 1, '\0');
+    std::size_t total = 0;
+    while (total < content.size()) {
+        const std::size_t got = std::fread(content.data() + total, 1, content.size() - total, stdin);
+        if (got == 0) break;
+        total += got;
+    }
+    if (std::ferror(stdin)) {
+        config::ScriptCheck check;
+        check.openFailure = "cannot read standard input";
+        check.errors.push_back({0, config::kTextOpenFileFailure});
+        return check;
+    }
+    content.resize(total);
+    return config::CheckScriptText(content);
+}
 
 struct Target {
     std::uint32_t index = 0;
@@ -67,30 +115,40 @@ struct Target {
     config::DeviceSelector selector;
 };
 
-void PrintNoReader(const link::DeviceLink& link, std::ostream& out) {
-    out << config::kTextNoDevice << '\n';
+void PrintUnopened(const link::DeviceLink& link, std::ostream& out) {
     for (const link::UnopenedReader& reader : link.unopened()) {
         for (const std::string& line : cli::UnopenedLines(reader)) out << line << '\n';
     }
+}
+
+// Said when the device table could not hold every attached reader.
+void PrintBeyondTable(const link::DeviceLink& link) {
+    if (link.readersBeyondTable() == 0) return;
+    const std::uint32_t attached = link.table().count + link.readersBeyondTable();
+    std::cerr << "orvane-cli: " << attached << " readers are attached; the first "
+              << link::DeviceTable::kSlots << " are listed (the device table holds "
+              << link::DeviceTable::kSlots << ")\n";
 }
 
 int RunList(link::DeviceLink& link, const Options& options) {
     link.RefreshDevices();
     const link::DeviceTable& table = link.table();
     if (options.json) {
-        std::cout << cli::DumpJson(cli::ListJson(table, link.unopened())) << '\n';
+        nlohmann::json document = cli::ListJson(table, link.unopened());
+        document["attached"] = table.count + link.readersBeyondTable();
+        std::cout << cli::DumpJson(document) << '\n';
         return table.count == 0 ? kExitNoReader : kExitOk;
     }
     if (table.count == 0) {
-        PrintNoReader(link, std::cout);
+        std::cout << config::kTextNoDevice << '\n';
+        PrintUnopened(link, std::cout);
         return kExitNoReader;
     }
     for (std::uint32_t i = 0; i < table.count; ++i) {
         std::cout << cli::FormatReaderLine(i, table.entries[i]) << '\n';
     }
-    for (const link::UnopenedReader& reader : link.unopened()) {
-        for (const std::string& line : cli::UnopenedLines(reader)) std::cout << line << '\n';
-    }
+    PrintUnopened(link, std::cout);
+    PrintBeyondTable(link);
     return kExitOk;
 }
 
@@ -101,13 +159,15 @@ std::optional<int> ResolveTargets(link::DeviceLink& link, const Options& options
     link.RefreshDevices();
     const link::DeviceTable& table = link.table();
     if (table.count == 0) {
-        PrintNoReader(link, std::cerr);
+        std::cerr << config::kTextNoDevice << '\n';
+        PrintUnopened(link, std::cerr);
         return kExitNoReader;
     }
     auto target = [&](std::uint32_t i, config::DeviceSelector selector) {
         return Target{i, table.entries[i].name, table.entries[i].path, std::move(selector)};
     };
     if (options.all) {
+        PrintBeyondTable(link);
         for (std::uint32_t i = 0; i < table.count; ++i) {
             targets.push_back(target(i, config::DeviceSelector::ByIndex(i)));
         }
@@ -126,29 +186,48 @@ std::optional<int> ResolveTargets(link::DeviceLink& link, const Options& options
         }
         Error("no listed reader at path \"" + cli::EscapeName(options.path) +
               "\" (see orvane-cli list)");
+        PrintUnopened(link, std::cerr);
         return kExitNoReader;
     }
-    // By name, as the window's device list selects: the first entry with that exact name.
-    // A name as list prints it (bytes escaped as \xNN) is accepted too, so a name that cannot
-    // be typed can be copied from list; escaping is one-to-one, so it names the same reader.
-    const std::string name = options.device.empty() ? table.entries[0].name : options.device;
-    for (const bool escaped : {false, true}) {
+    if (!options.deviceGiven) {
+        targets.push_back(target(0, config::DeviceSelector::ByName(table.entries[0].name)));
+        return std::nullopt;
+    }
+    // By name, as the window's device list selects: the first entry with that exact name
+    // (an empty name included). A name as list prints it (bytes escaped as \xNN) or as --json
+    // prints it (the bytes read as Latin-1, in UTF-8) is accepted too, so a name that cannot
+    // be typed can be copied from either; both spellings are one-to-one, so they name the
+    // same reader.
+    using Spelling = std::string (*)(std::string_view);
+    const Spelling spellings[] = {
+        [](std::string_view name) { return std::string(name); },
+        [](std::string_view name) { return cli::EscapeName(name); },
+        [](std::string_view name) { return cli::NameAsUtf8(name); },
+    };
+    for (const Spelling spell : spellings) {
         for (std::uint32_t i = 0; i < table.count; ++i) {
             const std::string& entryName = table.entries[i].name;
-            if ((escaped ? cli::EscapeName(entryName) : entryName) == name) {
+            if (spell(entryName) == options.device) {
                 targets.push_back(target(i, config::DeviceSelector::ByName(entryName)));
                 return std::nullopt;
             }
         }
     }
-    Error("no listed reader named \"" + cli::EscapeName(name) + "\" (see orvane-cli list)");
+    Error("no listed reader named \"" + cli::EscapeName(options.device) +
+          "\" (see orvane-cli list)");
+    if (!link.unopened().empty()) {
+        std::cerr << "Attached readers that could not be opened (their names cannot be read; "
+                     "it may be one of them):\n";
+        PrintUnopened(link, std::cerr);
+    }
     return kExitNoReader;
 }
 
 enum class Command { SetInterval, Load };
 
 int RunCommand(link::DeviceLink& link, const Options& options, Command command,
-               std::uint8_t interval, const std::vector<Target>& targets) {
+               std::uint8_t interval, const config::ScriptCheck* script,
+               const std::vector<Target>& targets) {
     // Per-reader texts go straight to the terminal only for a single reader in text mode;
     // --all prints one outcome line per reader instead.
     const bool echo = !options.json && !options.all;
@@ -158,25 +237,49 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
 
     std::vector<cli::ReaderResult> results;
     int status = kExitOk;
+    bool interrupted = false;
     for (const Target& target : targets) {
-        cli::TerminalReporter reporter(echo ? &std::cout : nullptr, bar ? &std::cerr : nullptr);
+        if (platform::InterruptionStatus() != 0) {
+            interrupted = true;
+            break;
+        }
+        cli::TerminalReporter reporter(echo ? &std::cout : nullptr, bar ? &std::cerr : nullptr,
+                                       options.json ? nullptr : &std::cerr);
+        reporter.SetReaderName(target.name);
+        reporter.SetTransientBar(options.all);
         const config::RunOutcome outcome =
             command == Command::SetInterval
                 ? config::SetKeyIntervalCommand(link, target.selector, interval, reporter)
-                : config::RunConfiguration(link, target.selector, options.script, reporter);
-        cli::ReaderResult result{target.index, target.name,          target.path,
-                                 outcome,      reporter.statuses(), reporter.messages()};
-        if (options.all && !options.json) std::cout << cli::FormatOutcomeLine(result) << std::endl;
+                : config::RunConfiguration(link, target.selector, script, reporter);
+        reporter.EndBar();
+        cli::ReaderResult result{target.index,        target.name,          target.path,
+                                 outcome,             reporter.statuses(),  reporter.messages(),
+                                 reporter.reason(),   reporter.warnings()};
+        if (options.all && !options.json) {
+            std::cout << cli::FormatOutcomeLine(result) << '\n';
+            if (!result.reason.empty()) {
+                std::cout << "\treason: " << cli::EscapeName(result.reason) << '\n';
+            }
+            std::cout.flush();
+        }
+        if (outcome == config::RunOutcome::Interrupted) interrupted = true;
         status = std::max(status, cli::ExitStatusFor(outcome));
         results.push_back(std::move(result));
+        if (interrupted) break;
     }
+    if (interrupted) status = platform::InterruptionStatus();
 
     if (options.json) {
         nlohmann::json resultsJson = nlohmann::json::array();
         for (const cli::ReaderResult& result : results) {
             resultsJson.push_back(cli::ResultJson(result));
+            // An interruption's status is the signal's, which the outcome alone cannot tell.
+            if (result.outcome == config::RunOutcome::Interrupted) {
+                resultsJson.back()["exitCode"] = status;
+            }
         }
-        nlohmann::json document = {{"results", resultsJson}, {"exitCode", status}};
+        nlohmann::json document = {
+            {"results", resultsJson}, {"exitCode", status}, {"interrupted", interrupted}};
         if (command == Command::SetInterval) {
             document["command"] = "set-interval";
             document["interval"] = interval;
@@ -184,6 +287,13 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
             document["command"] = "load";
             document["script"] = options.script.empty() ? nlohmann::json(nullptr)
                                                         : nlohmann::json(options.script);
+            nlohmann::json warnings = nlohmann::json::array();
+            if (script != nullptr) {
+                for (const config::ScriptIssue& issue : script->warnings) {
+                    warnings.push_back({{"line", issue.line}, {"message", issue.message}});
+                }
+            }
+            document["scriptWarnings"] = warnings;
         }
         std::cout << cli::DumpJson(document) << '\n';
     }
@@ -191,7 +301,12 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
 }
 
 int RunCheck(const Options& options) {
-    const config::ScriptCheck check = config::CheckScript(options.script);
+    config::ScriptCheck check = ReadScript(options.script);
+    // A line a serial reader cannot take is still fine over HID: worth a warning here, an
+    // error only when a load goes over a serial port.
+    for (config::ScriptIssue& issue : config::SerialLimitIssues(check)) {
+        check.warnings.push_back(std::move(issue));
+    }
     if (options.json) {
         std::cout << cli::DumpJson(cli::CheckJson(options.script, check)) << '\n';
     } else {
@@ -200,16 +315,43 @@ int RunCheck(const Options& options) {
     return check.ok() ? kExitOk : kExitUsage;
 }
 
-// With --json, a failure before any reader was addressed still yields one document.
-int JsonFailure(const Options& options, const char* command, int status, const std::string& error) {
-    if (options.json) {
-        std::cout << cli::DumpJson({{"command", command}, {"error", error}, {"exitCode", status}})
-                  << '\n';
+// Everything written must have reached stdout whole: a full disk or a closed pipe is a
+// failure, reported where stderr still works (a reader of `list | head` that stopped early
+// wants no message).
+int FinishOutput(int status) {
+    errno = 0;
+    std::cout.flush();
+    int err = errno;
+    if (std::fflush(stdout) != 0 && err == 0) err = errno;
+    const bool failed = std::ferror(stdout) != 0 || !std::cout;
+    if (!failed) return status;
+    if (err != EPIPE) {
+        std::fprintf(stderr, "orvane-cli: cannot write the output: %s\n",
+                     std::strerror(err != 0 ? err : EIO));
     }
-    return status;
+    return status == kExitOk ? kExitLinkFailure : status;
+}
+
+// The subcommand a command line names, for the JSON document of a usage error.
+const char* CommandNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* name : {"list", "set-interval", "load", "check"}) {
+            if (std::strcmp(argv[i], name) == 0) return name;
+        }
+    }
+    return nullptr;
+}
+
+bool JsonRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0) return true;
+    }
+    return false;
 }
 
 int Main(int argc, char** argv) {
+    platform::CatchInterruptions();
+
     Options options;
     CLI::App app{"Configures Tolvo contactless card readers: lists them, sets the pause between "
                  "key strokes, loads configuration scripts.",
@@ -218,11 +360,14 @@ int Main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();  // global options may also follow the subcommand
     app.footer(
+        "SCRIPT may be - for standard input (at most 65535 bytes, as a file).\n"
         "Exit status: 0 success; 1 the reader or link failed; 2 usage or script error;\n"
-        "3 no reader found, or none matches --device/--path.\n");
+        "3 no reader found, or none matches --device/--path; 130 interrupted (Ctrl-C),\n"
+        "143 terminated (SIGTERM): the reader may hold an unfinished script.\n");
 
     auto* device = app.add_option("--device", options.device,
-                                  "The reader with this device name (exactly as list shows it)");
+                                  "The reader with this device name, as list shows it (or as "
+                                  "--json list prints it); \"\" is the reader without a name");
     auto* path = app.add_option("--path", options.path, "The reader found at this path (see list)");
     auto* all = app.add_flag("--all", options.all,
                              "Every listed reader in turn, one outcome line each");
@@ -233,6 +378,10 @@ int Main(int argc, char** argv) {
                                     "(JSON), default: one virtual reader")
                          ->expected(0, 1)
                          ->type_name("[=FILE]");
+    app.add_option("--busy-wait", options.busyWait,
+                   "How long to wait for a reader another command is using (default 5; 0: "
+                   "fail at once)")
+        ->type_name("SECONDS");
     app.add_flag("--trace", options.trace, "Print every report (or serial byte run) on stderr");
     app.add_flag("--json", options.json, "One JSON document on stdout instead of text");
     device->excludes(path)->excludes(all)->excludes(serial);
@@ -248,22 +397,35 @@ int Main(int argc, char** argv) {
     auto* loadCommand = app.add_subcommand(
         "load",
         "Load a configuration script into the reader (without SCRIPT: the default script write)");
-    loadCommand->add_option("SCRIPT", options.script, "The .cfg script file");
+    loadCommand->add_option("SCRIPT", options.script, "The .cfg script file, or - for stdin");
+    loadCommand->add_flag("--strict", options.strict,
+                          "Refuse a script with warnings (nothing is sent)");
     auto* checkCommand =
         app.add_subcommand("check", "Read and check a script without touching a reader");
-    checkCommand->add_option("SCRIPT", options.script, "The .cfg script file")->required();
+    checkCommand->add_option("SCRIPT", options.script, "The .cfg script file, or - for stdin")
+        ->required();
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);  // prints help, version or the error
-        return status == 0 ? kExitOk : kExitUsage;
+        if (status == 0) return kExitOk;
+        // Every usage error gives its one document under --json, even one found while parsing.
+        if (JsonRequested(argc, argv)) {
+            const char* named = CommandNamed(argc, argv);
+            std::cout << cli::DumpJson({{"command", named != nullptr ? nlohmann::json(named)
+                                                                      : nlohmann::json()},
+                                        {"error", e.what()},
+                                        {"exitCode", kExitUsage}})
+                      << '\n';
+        }
+        return kExitUsage;
     }
     options.simulate = simulate->count() > 0;
+    options.deviceGiven = device->count() > 0;
 
-    if (checkCommand->parsed()) return RunCheck(options);
-
-    const char* commandName = listCommand->parsed()          ? "list"
+    const char* commandName = checkCommand->parsed()         ? "check"
+                              : listCommand->parsed()        ? "list"
                               : setIntervalCommand->parsed() ? "set-interval"
                                                              : "load";
     // Usage errors found after parsing: on stderr, and with --json as the one document.
@@ -271,6 +433,11 @@ int Main(int argc, char** argv) {
         Error(error);
         return JsonFailure(options, commandName, kExitUsage, error);
     };
+
+    if (checkCommand->parsed()) {
+        if (options.script.empty()) return usageError("check: SCRIPT must not be empty");
+        return RunCheck(options);
+    }
 
     std::uint8_t interval = 0;
     if (setIntervalCommand->parsed()) {
@@ -282,7 +449,21 @@ int Main(int argc, char** argv) {
         }
         interval = *parsed;
     }
-
+    const auto busyWait = ParseBusyWait(options.busyWait);
+    if (!busyWait) {
+        return usageError("--busy-wait: SECONDS must be a number from 0 to 3600, not \"" +
+                          cli::EscapeName(options.busyWait) + "\"");
+    }
+    // An empty value is a variable left unset in a script: it must not fall back to the
+    // default reader.
+    if (path->count() > 0 && options.path.empty()) return usageError("--path must not be empty");
+    if (serial->count() > 0 && options.serial.empty()) {
+        return usageError("--serial must not be empty");
+    }
+    if (loadCommand->parsed() && loadCommand->get_option("SCRIPT")->count() > 0 &&
+        options.script.empty()) {
+        return usageError("load: SCRIPT must not be empty (leave it out for the default write)");
+    }
     if (!options.serial.empty() && listCommand->parsed()) {
         return usageError(
             "list enumerates HID readers; with --serial the port already names the reader");
@@ -308,24 +489,22 @@ int Main(int argc, char** argv) {
         return JsonFailure(options, commandName, kExitUsage, sessionError);
     }
     link::DeviceLink& link = session->link();
-    link::CxComm& comm = session->serial();
+    link.SetBusyWait(*busyWait);
+    link.SetInterruptCheck([] { return platform::InterruptionStatus() != 0; });
 
     if (listCommand->parsed()) return RunList(link, options);
 
     std::vector<Target> targets;
     if (!options.serial.empty()) {
-        comm.SetPortName(options.serial);
-        if (comm.OpenPort() != 1) {
-            const std::string error = "cannot open serial port " + PortReason(options.serial, comm);
-            Error(error);
-            return JsonFailure(options, commandName, kExitLinkFailure, error);
-        }
-        if (comm.SetupPort() != 1) {
-            const std::string error =
-                "cannot set up serial port " + PortReason(options.serial, comm);
-            Error(error);
-            comm.ClosePort();
-            return JsonFailure(options, commandName, kExitLinkFailure, error);
+        const link::LinkFailure failure = link.OpenSerialPort(options.serial);
+        if (failure) {
+            const int status = failure.reason == link::FailureReason::Interrupted
+                                   ? platform::InterruptionStatus()
+                                   : kExitLinkFailure;
+            const std::string error = "cannot use serial port " + cli::EscapeName(options.serial);
+            const std::string reason = link::DescribeFailure(failure);
+            Error(error + ": " + cli::EscapeName(reason));
+            return JsonFailure(options, commandName, status, error, reason);
         }
         link.UseSerialEntry(options.serial);
         targets.push_back({0, options.serial, options.serial,
@@ -334,23 +513,41 @@ int Main(int argc, char** argv) {
         return JsonFailure(options, commandName, *status,
                            *status == kExitNoReader && link.table().count == 0
                                ? config::kTextNoDevice
-                               : "no listed reader matches the selection");
+                               : "no listed reader matches the selection",
+                           link::ReasonName(link::FailureReason::NoReaderAddressed));
+    }
+
+    // The script is read once, and its warnings shown, before the first request.
+    std::optional<config::ScriptCheck> script;
+    if (loadCommand->parsed() && !options.script.empty()) {
+        script = ReadScript(options.script);
+        if (!options.json) {
+            for (const config::ScriptIssue& issue : script->warnings) {
+                std::cerr << "warning: " << issue.message << '\n';
+            }
+        }
+        if (options.strict && script->ok() && !script->warnings.empty()) {
+            return usageError("--strict: the script has " +
+                              std::to_string(script->warnings.size()) +
+                              " warning(s); nothing was sent");
+        }
     }
 
     return RunCommand(link, options,
                       setIntervalCommand->parsed() ? Command::SetInterval : Command::Load, interval,
-                      targets);
+                      script ? &*script : nullptr, targets);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    int status = kExitLinkFailure;
     try {
-        return Main(argc, argv);
+        status = Main(argc, argv);
     } catch (const std::exception& e) {
         // Nothing is meant to throw this far (out of memory, a library's own failure): say so
         // instead of aborting without a word.
         std::cerr << "orvane-cli: internal error: " << e.what() << '\n';
-        return kExitLinkFailure;
     }
+    return FinishOutput(status);
 }

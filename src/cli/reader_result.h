@@ -16,6 +16,8 @@ struct ReaderResult {
     config::RunOutcome outcome = config::RunOutcome::Success;
     std::vector<std::string> statuses;
     std::vector<std::string> messages;
+    std::string reason;                 // why it failed, when it did
+    std::vector<std::string> warnings;  // about the outcome or the script
 };
 
 }  // namespace orvane::cli

@@ -13,30 +13,68 @@ constexpr std::size_t kBarWidth = 30;
 
 }  // namespace
 
-TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress)
-    : echo_(echo), progress_(progress) {}
+TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress,
+                                   std::ostream* warnings)
+    : echo_(echo), progress_(progress), warningStream_(warnings) {}
+
+void TerminalReporter::ClearBar() {
+    if (barShown_ && progress_ != nullptr) {
+        *progress_ << '\r' << std::string(ProgressBar(drawnTotal_, drawnTotal_, kBarWidth).size(), ' ')
+                   << '\r';
+        progress_->flush();
+    }
+    barShown_ = false;
+    barOpen_ = false;
+}
 
 void TerminalReporter::EndBar() {
-    if (barOpen_ && progress_ != nullptr) *progress_ << '\n';
+    if (transient_) {
+        ClearBar();
+        return;
+    }
+    if (barOpen_ && progress_ != nullptr) {
+        *progress_ << '\n';
+        progress_->flush();
+    }
     barOpen_ = false;
 }
 
 void TerminalReporter::SetStatus(const std::string& text) {
+    if (echo_ != nullptr) {
+        // Two lines only when the first is what the run showed before (or the reader's name).
+        std::vector<std::string> heads = statuses_;
+        heads.push_back(readerName_);
+        EndBar();
+        for (const std::string& line : StatusLines(text, &heads)) {
+            *echo_ << EscapeName(line) << '\n';
+        }
+        echo_->flush();
+    }
     statuses_.push_back(text);
-    if (echo_ == nullptr) return;
-    EndBar();
-    for (const std::string& line : StatusLines(text)) *echo_ << EscapeName(line) << '\n';
-    echo_->flush();
 }
 
 void TerminalReporter::ShowMessage(const std::string& text) {
     messages_.push_back(text);
     if (echo_ == nullptr) return;
     EndBar();
-    for (const std::string& line : StatusLines(text)) {
-        *echo_ << "Message: " << EscapeName(line) << '\n';
-    }
+    *echo_ << "Message: " << EscapeName(text) << '\n';
     echo_->flush();
+}
+
+void TerminalReporter::SetReason(const std::string& text) {
+    reason_ = text;
+    if (echo_ == nullptr) return;
+    EndBar();
+    *echo_ << "reason: " << EscapeName(text) << '\n';
+    echo_->flush();
+}
+
+void TerminalReporter::Warn(const std::string& text) {
+    warnings_.push_back(text);
+    if (warningStream_ == nullptr) return;
+    EndBar();
+    *warningStream_ << "warning: " << EscapeName(text) << '\n';
+    warningStream_->flush();
 }
 
 void TerminalReporter::Progress(std::size_t done, std::size_t total) {
@@ -49,7 +87,8 @@ void TerminalReporter::Progress(std::size_t done, std::size_t total) {
     drawnCells_ = cells;
     drawnTotal_ = total;
     barOpen_ = !last;
-    if (last) *progress_ << '\n';
+    barShown_ = transient_;
+    if (last && !transient_) *progress_ << '\n';
     progress_->flush();
 }
 

@@ -13,30 +13,53 @@ namespace orvane::cli {
 
 class TerminalReporter : public config::Reporter {
 public:
-    // With `echo`, status texts (one line per CR LF line) and messages are printed on it as
-    // they come; with `progress`, script writes draw a bar on it. Either may be null.
-    TerminalReporter(std::ostream* echo, std::ostream* progress);
+    // With `echo`, status texts, reasons and messages are printed on it as they come; with
+    // `progress`, script writes draw a bar on it; with `warnings`, warnings go there. Any of
+    // them may be null. Everything that came from a reader is escaped (EscapeName), so no text
+    // a reader sends can make up a line of its own.
+    TerminalReporter(std::ostream* echo, std::ostream* progress, std::ostream* warnings = nullptr);
 
+    // A status text is one line, except the core's own "identification CR LF Config Success!",
+    // which is two: only a CR LF followed by one of the core's texts separates lines.
     void SetStatus(const std::string& text) override;
     void ShowMessage(const std::string& text) override;
     // Redraws the bar only when what it shows changes, so a long script does not flood a slow
     // terminal with one redraw and flush per write.
     void Progress(std::size_t done, std::size_t total) override;
+    // "reason: ..." on the line after the status text.
+    void SetReason(const std::string& text) override;
+    // "warning: ..." on the warnings stream.
+    void Warn(const std::string& text) override;
+
+    // Ends a bar still drawing, e.g. before something else is printed.
+    void EndBar();
+    // A transient bar is wiped instead of ended (for --all, where one outcome line per reader
+    // takes its place); ClearBar wipes it.
+    void SetTransientBar(bool transient) { transient_ = transient; }
+    void ClearBar();
+    // The name the command addressed the reader by: the core shows it in place of an
+    // identification the reader did not give.
+    void SetReaderName(std::string name) { readerName_ = std::move(name); }
 
     const std::vector<std::string>& statuses() const { return statuses_; }
     const std::vector<std::string>& messages() const { return messages_; }
+    const std::string& reason() const { return reason_; }
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
-    // A bar still drawing is ended before a line goes to the terminal, so lines stay whole.
-    void EndBar();
-
     std::ostream* echo_;
     std::ostream* progress_;
+    std::ostream* warningStream_;
     bool barOpen_ = false;
+    bool transient_ = false;
+    bool barShown_ = false;  // a transient bar is on the terminal's line
     std::size_t drawnCells_ = 0;
     std::size_t drawnTotal_ = 0;
+    std::string readerName_;
     std::vector<std::string> statuses_;
     std::vector<std::string> messages_;
+    std::string reason_;
+    std::vector<std::string> warnings_;
 };
 
 }  // namespace orvane::cli

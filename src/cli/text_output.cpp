@@ -5,6 +5,7 @@
 #include "cli/exit_status.h"
 #include "common/hex.h"
 #include "config/device_commands.h"
+#include "config/status_texts.h"
 #include "link/command_buffer.h"
 #include "platform/system.h"
 
@@ -26,16 +27,20 @@ std::string EscapeName(std::string_view name) {
     return out;
 }
 
-std::vector<std::string> StatusLines(const std::string& text) {
-    std::vector<std::string> lines(1);
-    for (char c : text) {
-        if (c == '\n') {
-            lines.emplace_back();
-        } else if (c != '\r') {
-            lines.back() += c;
-        }
+std::vector<std::string> StatusLines(const std::string& text,
+                                     const std::vector<std::string>* heads) {
+    static constexpr const char* kSecondLines[] = {config::kTextConfigSuccess};
+    const std::size_t cut = text.rfind("\r\n");
+    if (cut == std::string::npos) return {text};
+    const std::string head = text.substr(0, cut);
+    const std::string tail = text.substr(cut + 2);
+    if (heads != nullptr && std::find(heads->begin(), heads->end(), head) == heads->end()) {
+        return {text};
     }
-    return lines;
+    for (const char* known : kSecondLines) {
+        if (tail == known) return {head, tail};
+    }
+    return {text};
 }
 
 std::string FormatReaderLine(std::uint32_t index, const link::DeviceEntry& entry) {
@@ -109,6 +114,9 @@ std::string FormatCheckText(const std::string& path, const config::ScriptCheck& 
         out += '\n';
     }
     for (const config::ScriptIssue& issue : check.errors) out += "error: " + issue.message + '\n';
+    if (!check.opened && !check.openFailure.empty()) {
+        out += "reason: " + EscapeName(check.openFailure) + '\n';
+    }
     for (const config::ScriptIssue& issue : check.warnings) {
         out += "warning: " + issue.message + '\n';
     }

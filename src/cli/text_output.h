@@ -20,8 +20,13 @@ namespace orvane::cli {
 // names exactly one reader.
 std::string EscapeName(std::string_view name);
 
-// The texts of a status line: CR LF (or a lone LF) separates lines; other CRs are dropped.
-std::vector<std::string> StatusLines(const std::string& text);
+// The lines of a status text: one, except the core's "identification CR LF Config Success!",
+// which is two. Only a CR LF followed by one of the core's own texts separates lines, so an
+// identification text with line breaks of its own stays one line (and is escaped when shown).
+// With `heads`, the first line must also be one of them (what the run showed before, or the
+// reader's name), so not even an identification ending in that pair can pass for two lines.
+std::vector<std::string> StatusLines(const std::string& text,
+                                     const std::vector<std::string>* heads = nullptr);
 
 // One reader of `list`: index, name, path, vendor ID, product ID, separated by TABs.
 std::string FormatReaderLine(std::uint32_t index, const link::DeviceEntry& entry);

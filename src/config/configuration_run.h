@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/reporter.h"
+#include "config/script_reader.h"
 #include "config/status_texts.h"
 #include "link/device_table.h"
 
@@ -27,13 +28,28 @@ enum class RunOutcome {
     Success,      // ScriptEnd (or SetKeyInterval) succeeded
     LinkFailure,  // an exchange failed: reader, link or selection
     ScriptError,  // the script could not be read or is invalid; nothing was sent
+    Interrupted,  // the operator stopped it between two exchanges (DeviceLink's interrupt check)
 };
 
 // The configuration run. `scriptPath` empty: the default script write instead of a script.
 // The script is read and checked whole first; a bad one sends nothing, puts what is wrong
-// (naming the line) in the status line and shows "Config Failure!".
+// (naming the line) in the status line and shows "Config Failure!". A failure's reason goes
+// to Reporter::SetReason. An interrupted run sends no ScriptEnd (it would close a partial
+// script as if whole), shows no message and says in the status line what the reader holds.
 RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& selector,
                             const std::string& scriptPath, Reporter& reporter);
+
+// The same with a script already read and checked (`script` null: the default script write),
+// for front ends that show a script's warnings first or read it from elsewhere than a file.
+RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& selector,
+                            const ScriptCheck* script, Reporter& reporter);
+
+// "Interrupted after write 3 of 10: the reader holds an unfinished script; load it again."
+std::string InterruptedRunText(bool scriptBegun, std::size_t writesDone, std::size_t writesTotal);
+inline constexpr const char* kTextInterruptedNothingSent =
+    "Interrupted: nothing was sent to the reader.";
+inline constexpr const char* kWarningScriptBeginUnacknowledged =
+    "the reader did not acknowledge ScriptBegin; it may still hold data of an earlier script";
 
 // The key interval command: one SetKeyInterval with `interval` (10 ms units), then
 // "Set Time Success!" or "Set Time Failure!" in the status line.

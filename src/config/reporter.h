@@ -22,6 +22,12 @@ public:
     // Script writes sent so far of the total the run will send; called before the first
     // and after each write.
     virtual void Progress(std::size_t done, std::size_t total) { (void)done; (void)total; }
+    // Why the command failed, in words beside its status text (e.g. "reader gone
+    // (/dev/hidraw0)"); called after the failure's status text and before its message.
+    virtual void SetReason(const std::string& text) { (void)text; }
+    // Something the operator should know about an outcome, e.g. that a reader which never
+    // acknowledged ScriptBegin may still hold an earlier script.
+    virtual void Warn(const std::string& text) { (void)text; }
 };
 
 }  // namespace orvane::config

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "common/hex.h"
@@ -49,10 +52,38 @@ struct FileDeleter {
 
 // Reads a script file read-only, at most one byte more than a script may hold: enough to
 // tell that a file is too large without trusting a size the file system reports, and never
-// more than the buffer takes.
-ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& content) {
-    content.clear();
+// more than the buffer takes. Only a regular file is opened, so a FIFO or a device never makes
+// the read wait for a writer; `why` says what stood in the way.
+// Opens a script file read-only, only when it is a regular file, so a FIFO or a device never
+// makes the open wait for a writer; `why` says what stood in the way.
+std::unique_ptr<std::FILE, FileDeleter> OpenScriptFile(const std::string& path, std::string& why) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) {
+        why = "no such file";
+        return nullptr;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        why = "not a regular file";
+        return nullptr;
+    }
+    errno = 0;
     std::unique_ptr<std::FILE, FileDeleter> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        why = errno == EACCES || errno == EPERM ? "permission denied"
+              : errno != 0                      ? std::strerror(errno)
+                                                : "cannot be opened";
+    }
+    return file;
+}
+
+// Reads a script file read-only, at most one byte more than a script may hold: enough to
+// tell that a file is too large without trusting a size the file system reports, and never
+// more than the buffer takes.
+ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& content,
+                                        std::string& why) {
+    content.clear();
+    std::unique_ptr<std::FILE, FileDeleter> file = OpenScriptFile(path, why);
     if (!file) return ScriptReader::LoadStatus::OpenFailed;
 
     std::string buffer(kMaxScriptFileSize + 1, '\0');
@@ -62,7 +93,10 @@ ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& co
         if (got == 0) break;
         total += got;
     }
-    if (std::ferror(file.get())) return ScriptReader::LoadStatus::ReadFailed;
+    if (std::ferror(file.get())) {
+        why = "read error";
+        return ScriptReader::LoadStatus::ReadFailed;
+    }
     if (total > kMaxScriptFileSize) return ScriptReader::LoadStatus::TooLarge;
     buffer.resize(total);
     content = std::move(buffer);
@@ -95,7 +129,8 @@ bool HexTextToBytes(std::string_view text, std::span<std::uint8_t> out, std::uin
 
 ScriptReader::LoadStatus ScriptReader::Load(const std::string& path) {
     std::string content;
-    const LoadStatus status = ReadScriptFile(path, content);
+    std::string why;
+    const LoadStatus status = ReadScriptFile(path, content, why);
     if (status != LoadStatus::Ok) {
         text_.clear();
         pos_ = 0;
@@ -211,7 +246,8 @@ ScriptCheck CheckScriptText(std::string_view content) {
 
 ScriptCheck CheckScript(const std::string& path) {
     std::string content;
-    switch (ReadScriptFile(path, content)) {
+    std::string why;
+    switch (ReadScriptFile(path, content, why)) {
     case ScriptReader::LoadStatus::Ok:
         return CheckScriptText(content);
     case ScriptReader::LoadStatus::TooLarge: {
@@ -226,8 +262,30 @@ ScriptCheck CheckScript(const std::string& path) {
     }
     ScriptCheck check;
     check.opened = false;
+    check.openFailure = why;
     check.errors.push_back({0, kTextOpenFileFailure});
     return check;
+}
+
+std::string ScriptFileProblem(const std::string& path) {
+    std::string why;
+    return OpenScriptFile(path, why) ? std::string() : why;
+}
+
+std::vector<ScriptIssue> SerialLimitIssues(const ScriptCheck& check) {
+    std::vector<ScriptIssue> issues;
+    for (const CheckedLine& line : check.lines) {
+        if (line.kind != ScriptLineKind::Send || line.bytes.size() <= kMaxSerialScriptWriteData) {
+            continue;
+        }
+        issues.push_back({line.number,
+                          LineMessage(line.number, std::to_string(line.bytes.size()) +
+                                                       " data bytes, too long for a serial reader "
+                                                       "(at most " +
+                                                       std::to_string(kMaxSerialScriptWriteData) +
+                                                       ")")});
+    }
+    return issues;
 }
 
 }  // namespace orvane::config

@@ -12,6 +12,9 @@
 namespace orvane::config {
 
 inline constexpr std::size_t kMaxScriptFileSize = 65535;  // bytes; larger files are refused
+// Data bytes a SEND line may carry to a reader on a serial port: its request frame holds at
+// most 253 bytes, the ScriptWrite command byte included.
+inline constexpr std::size_t kMaxSerialScriptWriteData = 252;
 
 enum class ScriptLineKind { Comment, Send, Recv, Other };
 
@@ -31,7 +34,8 @@ public:
 
     // Reads the whole file (read-only) and prepares the script text: a leading UTF-8
     // byte-order mark is skipped, content ends at the first NUL, every CR, blank and TAB is
-    // removed. On failure the script is empty and the status says why.
+    // removed. On failure the script is empty and the status says why. Never blocks: only a
+    // regular file is opened (a FIFO, a device or a directory fails as OpenFailed at once).
     LoadStatus Load(const std::string& path);
     // The same from text already in memory (no size limit applied here beyond the caller's).
     void LoadText(std::string_view content);
@@ -60,6 +64,8 @@ struct ScriptIssue {
 
 struct ScriptCheck {
     bool opened = false;            // false: the file could not be opened or read
+    std::string openFailure;        // when not opened: why ("no such file", "not a regular
+                                    // file", "permission denied", ...)
     std::vector<CheckedLine> lines; // every line, in order
     std::vector<ScriptIssue> errors;
     std::vector<ScriptIssue> warnings;  // e.g. data characters that are not hex digits
@@ -68,6 +74,14 @@ struct ScriptCheck {
 };
 
 ScriptCheck CheckScript(const std::string& path);
+
+// Why the file at `path` cannot be used as a script ("no such file", "not a regular file",
+// "permission denied", ...), or empty when it can be opened. Never blocks, as CheckScript.
+std::string ScriptFileProblem(const std::string& path);
 ScriptCheck CheckScriptText(std::string_view content);
+
+// The SEND lines of a checked script that carry more data than a serial reader takes, one
+// issue per line ("Script line 4: 253 data bytes, too long for a serial reader (at most 252)").
+std::vector<ScriptIssue> SerialLimitIssues(const ScriptCheck& check);
 
 }  // namespace orvane::config

@@ -179,6 +179,11 @@ public:
         return true;
     }
 
+    platform::ReportFailure lastReportFailure() const override {
+        std::lock_guard lock(state_->mutex);
+        return Alive() ? platform::ReportFailure::Refused : platform::ReportFailure::Gone;
+    }
+
 private:
     bool Alive() const {
         const auto& d = device_.impl();
@@ -321,6 +326,7 @@ platform::LockResult EmulatedBus::lock(const std::string& path) {
     platform::LockResult result;
     const auto it = state_->byPath.find(path);
     if (it == state_->byPath.end() || !it->second->impl().plugged) {
+        result.error = OpenErrorKind::Gone;
         result.message = "no such device: " + path;
         return result;
     }

@@ -1,5 +1,7 @@
 #include "link/device_table.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "link/device_name.h"
@@ -31,10 +33,14 @@ DeviceLink::~DeviceLink() = default;
 void DeviceLink::DiscoverDevices() {
     if (table_.count == 0) {
         unopened_.clear();
+        beyondTable_ = 0;
     }
     for (const platform::HidInterfaceInfo& info : bus_.interfaces()) {
         if (table_.count >= DeviceTable::kSlots) {
-            break;  // every slot is taken; further readers have nowhere to go
+            // Every slot is taken; further readers have nowhere to go, but are counted so the
+            // front ends can say that some were left out.
+            if (info.productId == kReaderProductId) ++beyondTable_;
+            continue;
         }
         platform::OpenResult opened = bus_.open(info.path);
         if (!opened.device) {
@@ -74,9 +80,28 @@ std::vector<std::string> DeviceLink::RefreshDevices() {
     return names;
 }
 
+namespace {
+
+LinkFailure FromOpenError(platform::OpenErrorKind error, std::string detail) {
+    switch (error) {
+    case platform::OpenErrorKind::PermissionDenied:
+        return {FailureReason::AccessDenied, std::move(detail)};
+    case platform::OpenErrorKind::Busy:
+        return {FailureReason::ReaderBusy, std::move(detail)};
+    case platform::OpenErrorKind::None:
+    case platform::OpenErrorKind::Gone:
+    case platform::OpenErrorKind::Other:
+        break;
+    }
+    return {FailureReason::ReaderGone, std::move(detail)};
+}
+
+}  // namespace
+
 void DeviceLink::SelectDevice(const std::string& text) {
     // A handle some earlier command failed to release must not stand in for a fresh open.
     CloseHandles(table_);
+    lock_.reset();
     selected_ = false;
     for (std::uint32_t i = 0; i < table_.count; ++i) {
         if (table_.entries[i].name == text) {
@@ -86,36 +111,94 @@ void DeviceLink::SelectDevice(const std::string& text) {
         }
     }
     if (!selected_) {
+        selectionFailure_ = {FailureReason::NoReaderAddressed, {}};
+        lastFailure_ = selectionFailure_;
         return;
     }
     DeviceEntry& entry = table_.entries[table_.currentIndex];
     if (entry.kind == kLinkKindHid) {
-        // The result is not needed here: a reader that was not found shows as failing exchanges.
-        OpenDeviceByName(entry.name, entry.handle);
+        OpenCurrent(entry, true);
     }
 }
 
 void DeviceLink::SelectEntry(std::uint32_t index) {
     CloseHandles(table_);
+    lock_.reset();
     selected_ = false;
     if (index >= table_.count) {
+        selectionFailure_ = {FailureReason::NoReaderAddressed, {}};
+        lastFailure_ = selectionFailure_;
         return;
     }
     table_.currentIndex = index;
     selected_ = true;
     DeviceEntry& entry = table_.entries[index];
-    if (entry.kind != kLinkKindHid) {
-        return;
+    if (entry.kind == kLinkKindHid) {
+        OpenCurrent(entry, false);
     }
-    // The path may since have gone or been taken by another device.
+}
+
+void DeviceLink::OpenCurrent(DeviceEntry& entry, bool byName) {
+    selectionFailure_ = {};
+    std::string path = entry.path;
+    if (byName) {
+        // The result alone is not needed here: a reader that was not found shows as failing
+        // exchanges, and lastFailure() says why.
+        if (OpenDeviceByName(entry.name, entry.handle, &path) != 0) {
+            selectionFailure_ = ExplainUnopened(entry);
+        }
+    } else {
+        // The path may since have gone or been taken by another device.
+        platform::OpenResult opened = bus_.open(entry.path);
+        if (opened.device && IsReader(*opened.device)) {
+            entry.handle = std::move(opened.device);
+        } else if (opened.device) {
+            selectionFailure_ = {FailureReason::ReaderGone, entry.path + ": no longer a reader"};
+        } else {
+            selectionFailure_ = FromOpenError(opened.error, std::move(opened.message));
+        }
+    }
+    if (entry.handle) {
+        selectionFailure_ = AcquireLock(path);
+        if (selectionFailure_) entry.handle.reset();
+    }
+    lastFailure_ = selectionFailure_;
+}
+
+LinkFailure DeviceLink::ExplainUnopened(const DeviceEntry& entry) {
     platform::OpenResult opened = bus_.open(entry.path);
-    if (opened.device && IsReader(*opened.device)) {
-        entry.handle = std::move(opened.device);
+    if (!opened.device) return FromOpenError(opened.error, std::move(opened.message));
+    return {FailureReason::ReaderGone, entry.path + ": no reader by that name any more"};
+}
+
+LinkFailure DeviceLink::AcquireLock(const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (Interrupted()) return {FailureReason::Interrupted, {}};
+        platform::LockResult taken = bus_.lock(path);
+        if (taken.lock) {
+            lock_ = std::move(taken.lock);
+            return {};
+        }
+        if (!taken.busy) return FromOpenError(taken.error, std::move(taken.message));
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (waited >= busyWait_) {
+            return {FailureReason::ReaderBusy,
+                    taken.holder.empty() ? path : path + ", held by " + taken.holder};
+        }
+        const auto pause = std::min(kBusyRetry, busyWait_ - waited);
+        if (sleeper_) {
+            sleeper_(pause);
+        } else {
+            std::this_thread::sleep_for(pause);
+        }
     }
 }
 
 void DeviceLink::UseSerialEntry(const std::string& name) {
     CloseHandles(table_);
+    lock_.reset();
     DeviceEntry& entry = table_.entries[0];
     entry.kind = 0;
     entry.handle.reset();
@@ -126,7 +209,48 @@ void DeviceLink::UseSerialEntry(const std::string& name) {
     table_.count = 1;
 }
 
-int DeviceLink::OpenDeviceByName(const std::string& name, std::unique_ptr<platform::HidDevice>& handle) {
+LinkFailure DeviceLink::OpenSerialPort(const std::string& name) {
+    serial_.SetPortName(name);
+    const auto start = std::chrono::steady_clock::now();
+    lastFailure_ = {};
+    for (;;) {
+        if (Interrupted()) {
+            lastFailure_ = {FailureReason::Interrupted, {}};
+            break;
+        }
+        if (serial_.OpenPort() == 1) {
+            if (serial_.SetupPort() != 1) {
+                lastFailure_ = {FailureReason::SerialPortError,
+                                name + ": cannot set up the port: " + serial_.Port().lastError()};
+                serial_.ClosePort();
+            }
+            break;
+        }
+        const platform::OpenErrorKind kind = serial_.Port().openError();
+        const std::string why = serial_.Port().lastError();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (kind != platform::OpenErrorKind::Busy || waited >= busyWait_) {
+            lastFailure_ = kind == platform::OpenErrorKind::Busy ||
+                                   kind == platform::OpenErrorKind::PermissionDenied
+                               ? FromOpenError(kind, why)
+                               : LinkFailure{FailureReason::SerialPortError, why};
+            break;
+        }
+        const auto pause = std::min(kBusyRetry, busyWait_ - waited);
+        if (sleeper_) {
+            sleeper_(pause);
+        } else {
+            std::this_thread::sleep_for(pause);
+        }
+    }
+    selectionFailure_ = lastFailure_;
+    return lastFailure_;
+}
+
+int DeviceLink::OpenDeviceByName(const std::string& name,
+                                 std::unique_ptr<platform::HidDevice>& handle,
+                                 std::string* foundPath) {
     for (const platform::HidInterfaceInfo& info : bus_.interfaces()) {
         platform::OpenResult opened = bus_.open(info.path);
         if (!opened.device) {
@@ -139,6 +263,7 @@ int DeviceLink::OpenDeviceByName(const std::string& name, std::unique_ptr<platfo
         }
         if (ReadDeviceName(*opened.device) == name) {
             handle = std::move(opened.device);
+            if (foundPath != nullptr) *foundPath = info.path;
             return 0;
         }
     }
@@ -146,15 +271,34 @@ int DeviceLink::OpenDeviceByName(const std::string& name, std::unique_ptr<platfo
 }
 
 int DeviceLink::Exchange(CommandBuffer& buffer, std::uint32_t& length) {
+    if (Interrupted()) {
+        lastFailure_ = {FailureReason::Interrupted, {}};
+        return kExchangeFailed;
+    }
     // The table is open to front ends; never index past its slots.
     if (!selected_ || table_.currentIndex >= DeviceTable::kSlots) {
+        lastFailure_ = selectionFailure_ ? selectionFailure_
+                                         : LinkFailure{FailureReason::NoReaderAddressed, {}};
         return kExchangeFailed;
     }
     DeviceEntry& entry = table_.entries[table_.currentIndex];
+    lastFailure_ = {};
+    int result = kExchangeFailed;
     if (entry.kind == kLinkKindHid) {
-        return HidExchange(entry.handle.get(), buffer, length);
+        if (!entry.handle) {
+            lastFailure_ = selectionFailure_ ? selectionFailure_
+                                             : LinkFailure{FailureReason::ReaderGone, entry.path};
+            return kExchangeFailed;
+        }
+        result = HidExchange(entry.handle.get(), buffer, length, &lastFailure_);
+        if (lastFailure_.reason == FailureReason::ReaderGone && lastFailure_.detail.empty()) {
+            lastFailure_.detail = entry.path;
+        }
+    } else {
+        result = SerialExchange(serial_, buffer, length, &lastFailure_);
     }
-    return SerialExchange(serial_, buffer, length);
+    if (result == kExchangeOk) lastFailure_ = {};
+    return result;
 }
 
 void DeviceLink::ReleaseLink() {
@@ -162,6 +306,7 @@ void DeviceLink::ReleaseLink() {
         serial_.ClosePort();
     }
     CloseHandles(table_);
+    lock_.reset();
 }
 
 }  // namespace orvane::link

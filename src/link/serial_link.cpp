@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace orvane::link {
@@ -122,14 +123,25 @@ bool CxComm::IsOpen() const {
     return port_ && port_->isOpen();
 }
 
-int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length) {
+namespace {
+
+int Fail(LinkFailure* why, FailureReason reason, std::string detail = {}) {
+    if (why != nullptr) *why = LinkFailure{reason, std::move(detail)};
+    return kExchangeFailed;
+}
+
+}  // namespace
+
+int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length, LinkFailure* why) {
     const std::uint32_t n = length;
     if (n > kMaxSerialRequestPayload) {
-        return kExchangeFailed;
+        return Fail(why, FailureReason::SendRefused,
+                    "a serial request holds at most " + std::to_string(kMaxSerialRequestPayload) +
+                        " bytes, not " + std::to_string(n));
     }
     // A closed port can neither send nor answer: fail before touching the time-outs.
     if (!comm.IsOpen()) {
-        return kExchangeFailed;
+        return Fail(why, FailureReason::SerialPortError, comm.PortName() + ": not open");
     }
 
     std::array<std::uint8_t, kSerialReceiveBufferSize> receive{};
@@ -146,11 +158,15 @@ int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length) {
         comm.timeouts_ = ReadTimeouts(kNextByteWait, kFirstByteWait);
         port.setTimeouts(comm.timeouts_);
     }
-    port.write(std::span<const std::uint8_t>(receive.data(), n + 2));
+    // A request cut short still gets its chance at an answer, as the reader may have taken
+    // it; a port that took nothing at all has failed.
+    if (port.write(std::span<const std::uint8_t>(receive.data(), n + 2)) == 0) {
+        return Fail(why, FailureReason::SerialPortError, comm.PortName() + ": " + port.lastError());
+    }
 
     const std::size_t received = comm.ReadResponse(receive);
     if (received == 0) {
-        return kExchangeFailed;
+        return Fail(why, FailureReason::NoAnswer, comm.PortName());
     }
 
     // The length byte counts itself and the reserved byte. One that cannot even cover those,
@@ -158,7 +174,10 @@ int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length) {
     // as it was rather than taking bytes that never arrived.
     const std::size_t frameLength = receive[0];
     if (frameLength < 2 || received < frameLength) {
-        return kExchangeFailed;
+        return Fail(why, FailureReason::BadAnswer,
+                    frameLength < 2 ? "length byte " + std::to_string(frameLength)
+                                    : "cut short: " + std::to_string(received) + " of " +
+                                          std::to_string(frameLength) + " bytes");
     }
     const std::size_t payload = frameLength - 2;
     std::copy_n(receive.begin() + 2, payload, buffer.begin());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "link/command_buffer.h"
+#include "link/link_failure.h"
 #include "platform/serial_port.h"
 
 namespace orvane::link {
@@ -54,7 +55,8 @@ public:
     platform::SerialPort& Port() { return *port_; }
 
 private:
-    friend int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length);
+    friend int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length,
+                              LinkFailure* why);
 
     std::unique_ptr<platform::SerialPort> port_;
     std::array<char, 64> portName_{};
@@ -65,7 +67,8 @@ private:
 // buffer[0..n-1] and length = n. Returns kExchangeFailed, buffer and length unchanged, when:
 // length is above 253 (nothing sent); the port is closed (nothing written, no wait); no byte
 // arrives within 1000 ms; the response's length byte is 0 or 1; the response ends before the
-// length byte says it should.
-int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length);
+// length byte says it should. On failure `why`, when given, says which of these it was.
+int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length,
+                   LinkFailure* why = nullptr);
 
 }  // namespace orvane::link

@@ -70,6 +70,7 @@ struct LockResult {
     std::unique_ptr<DeviceLock> lock;  // null unless the lock was taken
     bool busy = false;    // someone else holds it (otherwise `message` says what failed)
     std::string holder;   // who holds it, where the OS can tell, e.g. "pid 1234 (orvane-cli)"
+    OpenErrorKind error = OpenErrorKind::Other;  // when neither taken nor busy: what failed
     std::string message;  // why the lock could not be taken, when not busy
 };
 
@@ -79,10 +80,20 @@ struct OpenResult {
     std::string message;  // human-readable reason when device is null
 };
 
+// What the latest refused report call on a device came to.
+enum class ReportFailure {
+    Refused,  // the device or the OS refused it; the device may still be there
+    Gone,     // the device is no longer attached
+};
+
 // An open HID device. Destroying it closes the OS handle.
 class HidDevice {
 public:
     virtual ~HidDevice() = default;
+
+    // Why the latest setOutputReport or getInputReport returned false. Backends that cannot
+    // tell keep the default.
+    virtual ReportFailure lastReportFailure() const { return ReportFailure::Refused; }
 
     // Vendor and product ID. Does not block on the device for long (a cached
     // descriptor or one control transfer). nullopt when the OS cannot tell them.

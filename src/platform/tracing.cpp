@@ -34,6 +34,7 @@ public:
 
     std::optional<HidAttributes> attributes() override { return inner_->attributes(); }
     std::optional<std::u16string> productString() override { return inner_->productString(); }
+    ReportFailure lastReportFailure() const override { return inner_->lastReportFailure(); }
 
     bool setOutputReport(std::span<const std::uint8_t, kReportSize> report) override {
         const bool accepted = inner_->setOutputReport(report);

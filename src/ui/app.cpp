@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include <QFile>
+#include <QMessageBox>
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,12 @@ int CTolvoConfigApp::InitInstance() {
     std::string error;
     m_session = session::Session::Open(sessionOptions, error);
     if (!m_session) {
-        err << "orvane: " << QString::fromLocal8Bit(error.c_str()) << "\n";
+        // Started from a desktop, nobody reads stderr: the box says it too.
+        const QString text = QString::fromLocal8Bit(error.c_str());
+        err << "orvane: " << text << "\n";
+        err.flush();
+        QMessageBox::critical(nullptr, QStringLiteral("Orvane"),
+                              QStringLiteral("The reader emulator cannot start:\n%1").arg(text));
         return 2;
     }
     if (options.simulate) {

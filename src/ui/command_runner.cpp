@@ -42,6 +42,17 @@ public:
             Qt::QueuedConnection);
     }
 
+    void SetReason(const std::string& text) override {
+        QMetaObject::invokeMethod(
+            runner_, [r = runner_, t = FromCore(text)] { Q_EMIT r->reason(t); },
+            Qt::QueuedConnection);
+    }
+    void Warn(const std::string& text) override {
+        QMetaObject::invokeMethod(
+            runner_, [r = runner_, t = FromCore(text)] { Q_EMIT r->warning(t); },
+            Qt::QueuedConnection);
+    }
+
 private:
     CommandRunner* runner_;
 };

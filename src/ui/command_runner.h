@@ -36,6 +36,9 @@ public:
 Q_SIGNALS:
     void status(const QString& text);
     void progress(qint64 done, qint64 total);
+    // Why the command failed, and what the operator should know about its outcome.
+    void reason(const QString& text);
+    void warning(const QString& text);
     // The worker waits until every receiver has returned.
     void message(const QString& text);
     // The command has ended and its thread is gone.

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -13,6 +12,8 @@
 #include <limits>
 
 #include "config/configuration_run.h"
+#include "config/script_reader.h"
+#include "platform/system.h"
 #include "ui/command_runner.h"
 #include "ui/operator_prompts.h"
 #include "ui_main_dialog.h"
@@ -27,6 +28,9 @@
 namespace orvane::ui {
 namespace {
 
+// Where discovery found a listed reader, kept with its entry.
+constexpr int kPathRole = Qt::UserRole + 1;
+
 // A device name holds the low bytes of the reader's UTF-16 product string, so Latin-1 shows
 // it as the reader names itself (for characters up to U+00FF) and maps every byte to exactly
 // one character and back: a name typed into the list reaches the core byte for byte.
@@ -39,14 +43,6 @@ std::string NameToCore(const QString& text) {
         if (c.unicode() > 0xFF)
             return text.toUtf8().toStdString();  // matches no listed name, like any typo
     return text.toLatin1().toStdString();
-}
-
-// True when `path` names a file this process can read now: what LoadConfig will need.
-bool CanReadFile(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
 }
 
 }  // namespace
@@ -86,11 +82,36 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     connect(ui->m_setTimeButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnSetTime);
     connect(ui->m_openConfigButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnOpenConfig);
     connect(ui->m_loadConfigButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnLoadConfig);
+    connect(ui->m_cancelButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnCancel);
+    // Cancel is for the mouse: when a command disables the other controls, keyboard focus
+    // must not land on it, or Enter meant for LoadConfig would stop the command instead.
+    ui->m_cancelButton->setAutoDefault(false);
+    ui->m_cancelButton->setFocusPolicy(Qt::ClickFocus);
+    ui->m_cancelButton->hide();
+
+    // What the field shows is what LoadConfig loads: only OpenConfig sets it.
+    ui->m_scriptPathEdit->setReadOnly(true);
+
+    // A pick from the list addresses that entry; typing makes the text a name again.
+    connect(m_deviceList, &QComboBox::activated, this, [this](int index) { m_pickedIndex = index; });
+    if (QLineEdit* edit = m_deviceList->lineEdit())
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_pickedIndex = -1; });
+
+    // Commands stop between two exchanges once Cancel (or a close) asks them to.
+    m_link.SetInterruptCheck([cancel = m_cancel] { return cancel->load(); });
 
     connect(m_runner.get(), &CommandRunner::status, this, &CTolvoConfigDlg::ShowStatus);
     connect(m_runner.get(), &CommandRunner::progress, this, &CTolvoConfigDlg::ShowProgress);
     connect(m_runner.get(), &CommandRunner::message, this, &CTolvoConfigDlg::ShowMessageBox);
     connect(m_runner.get(), &CommandRunner::finished, this, &CTolvoConfigDlg::OnCommandEnded);
+    connect(m_runner.get(), &CommandRunner::reason, this, [this](const QString& text) {
+        m_commandNotes << QStringLiteral("Reason: %1").arg(text);
+        UpdateStatusNotes();
+    });
+    connect(m_runner.get(), &CommandRunner::warning, this, [this](const QString& text) {
+        m_commandNotes << QStringLiteral("Warning: %1").arg(text);
+        UpdateStatusNotes();
+    });
 
     m_aboutAction = new QAction(QString::fromLatin1(kAboutItemText), this);
     connect(m_aboutAction, &QAction::triggered, this, &CTolvoConfigDlg::OnAbout);
@@ -109,8 +130,11 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     ui->m_loadConfigButton->setFocus();
 }
 
-// m_runner, destroyed first, waits for a command still running and silences its messages.
-CTolvoConfigDlg::~CTolvoConfigDlg() = default;
+// m_runner, destroyed first, waits for a command still running and silences its messages;
+// the command is asked to stop first, so that wait is one exchange at most.
+CTolvoConfigDlg::~CTolvoConfigDlg() {
+    m_cancel->store(true);
+}
 
 bool CTolvoConfigDlg::IsBusy() const {
     return m_runner->IsBusy();
@@ -119,23 +143,62 @@ bool CTolvoConfigDlg::IsBusy() const {
 void CTolvoConfigDlg::OnRefresh() {
     if (IsBusy())
         return;
+    // The pick follows its reader (by the path it was found at) across the refresh.
+    QString pickedPath;
+    if (m_pickedIndex >= 0 && m_pickedIndex < m_deviceList->count())
+        pickedPath = m_deviceList->itemData(m_pickedIndex, kPathRole).toString();
+    m_pickedIndex = -1;
     m_deviceList->clear();
     m_deviceList->clearEditText();
     const std::vector<std::string> names = m_link.RefreshDevices();
-    for (const std::string& name : names)
+    const link::DeviceTable& table = m_link.table();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const QString path = QString::fromLocal8Bit(table.entries[i].path.c_str());
         m_deviceList->addItem(NameFromCore(name),
                               QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+        const int row = m_deviceList->count() - 1;
+        m_deviceList->setItemData(row, path, kPathRole);
+        // Same-named readers are told apart by where they are attached.
+        m_deviceList->setItemData(row, path, Qt::ToolTipRole);
+        if (!pickedPath.isEmpty() && path == pickedPath)
+            m_pickedIndex = row;
+    }
     for (const link::UnopenedReader& reader : m_link.unopened())
-        qWarning("orvane: a reader at %s could not be opened (%s); the udev rule "
-                 "70-orvane.rules gives the logged-in user access",
-                 reader.path.c_str(), reader.message.c_str());
+        qWarning("orvane: a reader at %s could not be opened (%s); %s", reader.path.c_str(),
+                 reader.message.c_str(), platform::AccessHint().c_str());
+    m_refreshNote.clear();
+    if (m_link.readersBeyondTable() > 0) {
+        m_refreshNote = QStringLiteral("%1 readers are attached; the first %2 are listed (the "
+                                       "device table holds %2).")
+                            .arg(table.count + m_link.readersBeyondTable())
+                            .arg(link::DeviceTable::kSlots);
+    }
+    m_commandNotes.clear();
     if (names.empty()) {
         ShowStatus(QString::fromLatin1(config::kTextNoDevice));
     } else {
         ShowStatus(QString::fromLatin1(config::kTextFindDeviceSuccess));
-        m_deviceList->setCurrentIndex(0);
-        m_deviceList->setEditText(m_deviceList->itemText(0));
+        const int shown = m_pickedIndex >= 0 ? m_pickedIndex : 0;
+        m_deviceList->setCurrentIndex(shown);
+        m_deviceList->setEditText(m_deviceList->itemText(shown));
     }
+    UpdateStatusNotes();
+}
+
+void CTolvoConfigDlg::UpdateStatusNotes() {
+    QStringList notes;
+    if (!m_refreshNote.isEmpty())
+        notes << m_refreshNote;
+    notes << m_commandNotes;
+    m_statusLine->setToolTip(notes.join(QLatin1Char('\n')));
+}
+
+config::DeviceSelector CTolvoConfigDlg::Selection() const {
+    if (m_pickedIndex >= 0 && m_pickedIndex < m_deviceList->count() &&
+        m_deviceList->currentText() == m_deviceList->itemText(m_pickedIndex))
+        return config::DeviceSelector::ByIndex(static_cast<std::uint32_t>(m_pickedIndex));
+    return config::DeviceSelector::ByName(DeviceListText());
 }
 
 std::string CTolvoConfigDlg::DeviceListText() const {
@@ -152,9 +215,9 @@ std::string CTolvoConfigDlg::DeviceListText() const {
 void CTolvoConfigDlg::OnSetTime() {
     if (IsBusy())
         return;
-    const config::DeviceSelector selector = config::DeviceSelector::ByName(DeviceListText());
+    const config::DeviceSelector selector = Selection();
     const std::uint8_t interval = m_keyInterval;
-    RunCommand(false, [this, selector, interval](config::Reporter& reporter) {
+    RunCommand(true, [this, selector, interval](config::Reporter& reporter) {
         config::SetKeyIntervalCommand(m_link, selector, interval, reporter);
     });
 }
@@ -162,7 +225,7 @@ void CTolvoConfigDlg::OnSetTime() {
 void CTolvoConfigDlg::OnLoadConfig() {
     if (IsBusy())
         return;
-    const config::DeviceSelector selector = config::DeviceSelector::ByName(DeviceListText());
+    const config::DeviceSelector selector = Selection();
     const std::string scriptPath = QFile::encodeName(m_scriptPath).toStdString();
     RunCommand(true, [this, selector, scriptPath](config::Reporter& reporter) {
         config::RunConfiguration(m_link, selector, scriptPath, reporter);
@@ -175,7 +238,8 @@ void CTolvoConfigDlg::OnOpenConfig() {
     const std::optional<QString> chosen = m_prompts.ChooseScriptFile(this, m_scriptPath);
     // A confirmed file that cannot be read would only load as an empty script later: refuse
     // it now and keep the previous choice.
-    if (chosen && !chosen->isEmpty() && CanReadFile(*chosen)) {
+    if (chosen && !chosen->isEmpty() &&
+        config::ScriptFileProblem(QFile::encodeName(*chosen).toStdString()).empty()) {
         m_scriptPath = *chosen;
         ShowStatus(QString::fromLatin1(config::kTextOpenFileSuccess));
     } else {
@@ -194,11 +258,19 @@ void CTolvoConfigDlg::OnIntervalDeltaPos(int value) {
     m_keyInterval = static_cast<std::uint8_t>(value);
 }
 
+void CTolvoConfigDlg::OnCancel() {
+    if (!IsBusy())
+        return;
+    m_cancel->store(true);
+    ui->m_cancelButton->setEnabled(false);
+}
+
 void CTolvoConfigDlg::reject() {
     if (IsBusy()) {
-        // The window goes at once; the running command still ends before the program does,
-        // its messages answered without a box.
+        // The window goes at once; the running command stops before its next exchange, its
+        // messages answered without a box, and the program ends when it has.
         m_closeRequested = true;
+        m_cancel->store(true);
         m_runner->SilenceMessages();
         hide();
         return;
@@ -209,15 +281,21 @@ void CTolvoConfigDlg::reject() {
 void CTolvoConfigDlg::RunCommand(bool showProgress,
                                  std::function<void(config::Reporter&)> command) {
     SetBusy(true);
+    m_cancel->store(false);
+    m_commandNotes.clear();
+    UpdateStatusNotes();
     if (showProgress) {
         ui->m_progressBar->setRange(0, 0);  // busy until the core reports a total
         ui->m_progressBar->show();
     }
+    ui->m_cancelButton->setEnabled(true);
+    ui->m_cancelButton->show();
     m_runner->Start(std::move(command));
 }
 
 void CTolvoConfigDlg::OnCommandEnded() {
     ui->m_progressBar->hide();
+    ui->m_cancelButton->hide();
     SetBusy(false);
     Q_EMIT commandFinished();
     if (m_closeRequested)
@@ -231,7 +309,9 @@ void CTolvoConfigDlg::SetBusy(bool busy) {
                        static_cast<QWidget*>(ui->m_setTimeButton),
                        static_cast<QWidget*>(ui->m_openConfigButton),
                        static_cast<QWidget*>(ui->m_loadConfigButton),
-                       static_cast<QWidget*>(m_intervalEdit)})
+                       static_cast<QWidget*>(m_intervalEdit),
+                       static_cast<QWidget*>(m_deviceList),
+                       static_cast<QWidget*>(ui->m_scriptPathEdit)})
         w->setEnabled(!busy);
     if (!busy && m_focusBeforeCommand && m_focusBeforeCommand->window() == this)
         m_focusBeforeCommand->setFocus();

@@ -2,20 +2,30 @@
 //
 // A thin front end: each handler reads the widgets, calls one core operation and shows the
 // texts the core reports. SetTime and LoadConfig run through a CommandRunner (a worker thread)
-// so a slow or silent reader never freezes the window; while one runs the buttons are
-// disabled. A close request (Escape, the close box) during a command hides the window at
-// once; the command cannot be stopped half-way, so the program ends when it has (its message
-// boxes are not shown).
+// so a slow or silent reader never freezes the window; while one runs, every control that
+// would change its input is disabled and Cancel stops it before its next exchange. Why a
+// command failed (and warnings about its outcome) appear as the status line's tooltip, so the
+// status texts stay as they are. A close request (Escape, the close box) during a command
+// hides the window at once and cancels the command the same way; the program ends when it
+// has stopped (its message boxes are not shown).
+//
+// Same-named readers: an entry picked from the device list addresses that entry (the reader
+// at that position of the list; its path is the entry's tooltip), text typed into the field
+// is matched by name (the first listed reader of that name). Refresh keeps the pick on the
+// same reader while it is still attached.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "config/configuration_run.h"
 #include "config/reporter.h"
 #include "link/device_table.h"
 
@@ -63,7 +73,9 @@ public Q_SLOTS:
     void OnLoadConfig();
     void OnOpenConfig();
     void OnAbout();
-    // Escape and the close box; during a command the window hides and the command finishes.
+    // Stops the running command before its next exchange.
+    void OnCancel();
+    // Escape and the close box; during a command the window hides and the command is cancelled.
     void reject() override;
 
 protected:
@@ -76,6 +88,11 @@ private:
     // The device-list text as the core expects it: the listed name's exact bytes when the
     // field shows a listed name, else the typed text as name bytes.
     std::string DeviceListText() const;
+    // The reader the next command addresses: the picked entry, or the field's text by name.
+    config::DeviceSelector Selection() const;
+    // The status line's tooltip: the refresh's note, then reasons and warnings of the latest
+    // command.
+    void UpdateStatusNotes();
     void RunCommand(bool showProgress, std::function<void(config::Reporter&)> command);
     void OnCommandEnded();
     void SetBusy(bool busy);
@@ -98,6 +115,10 @@ private:
 
     bool m_closeRequested = false;
     QPointer<QWidget> m_focusBeforeCommand;
+    int m_pickedIndex = -1;          // the list entry the operator picked; -1: none (typed)
+    QString m_refreshNote;           // e.g. that more readers are attached than listed
+    QStringList m_commandNotes;      // reasons and warnings of the latest command
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
     // Last, so it goes first: it waits for a running command while the widgets still exist.
     std::unique_ptr<CommandRunner> m_runner;
 };

@@ -1,4 +1,4 @@
-// The window's command line: --simulate[=FILE], --help, --version.
+// The window's command line: --simulate[=FILE] (or --simulate FILE), --help, --version.
 #pragma once
 
 #include <QString>

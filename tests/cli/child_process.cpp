@@ -49,12 +49,13 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
 }  // namespace
 
 int RunChild(const std::string& program, const std::vector<std::string>& args,
-             const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+             const std::filesystem::path& inFile, const std::filesystem::path& outFile,
+             const std::filesystem::path& errFile) {
     // The narrow (ANSI) form on both sides: the child's argv holds the bytes given here.
     std::string commandLine = QuoteArgument(program);
     for (const std::string& arg : args) commandLine += ' ' + QuoteArgument(arg);
 
-    const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE in = InheritableFile(inFile, GENERIC_READ, OPEN_EXISTING);
     const HANDLE out = InheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = InheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOA startup{};
@@ -81,10 +82,11 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
 #else
 
 int RunChild(const std::string& program, const std::vector<std::string>& args,
-             const std::filesystem::path& outFile, const std::filesystem::path& errFile) {
+             const std::filesystem::path& inFile, const std::filesystem::path& outFile,
+             const std::filesystem::path& errFile) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
     constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), kWrite, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), kWrite, 0600);

@@ -157,6 +157,27 @@ TEST(TerminalReporterTest, ABarInProgressIsEndedBeforeTheNextLine) {
                                   "\nWrite script failure!\n\r" + ProgressBar(2, 2) + "\n");
 }
 
+TEST(TerminalReporterTest, ATransientBarIsWipedNotEnded) {
+    // --all: the outcome line that follows takes the bar's place on the terminal.
+    std::ostringstream terminal;
+    TerminalReporter reporter(nullptr, &terminal);
+    reporter.SetTransientBar(true);
+    reporter.Progress(0, 2);
+    reporter.Progress(2, 2);
+    reporter.EndBar();
+    const std::string blank(ProgressBar(2, 2).size(), ' ');
+    EXPECT_EQ(terminal.str(), "\r" + ProgressBar(0, 2) + "\r" + ProgressBar(2, 2) + "\r" + blank + "\r");
+}
+
+TEST(TerminalReporterTest, ALongScriptRedrawsOnlyWhenTheBarChanges) {
+    std::ostringstream terminal;
+    TerminalReporter reporter(nullptr, &terminal);
+    for (std::size_t done = 0; done <= 900; ++done) reporter.Progress(done, 900);
+    const std::string shown = terminal.str();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\r'), 31);  // the first, one per cell
+    EXPECT_TRUE(shown.ends_with(ProgressBar(900, 900) + "\n"));
+}
+
 TEST(TerminalReporterTest, SilentReporterOnlyRecords) {
     TerminalReporter reporter(nullptr, nullptr);
     reporter.Progress(0, 3);
@@ -189,7 +210,7 @@ TEST(OutcomeTextTest, OneLineVerdictPerReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ReaderResult result{1, "R", "emu:1", c.outcome, c.statuses, c.messages};
+        const ReaderResult result{1, "R", "emu:1", c.outcome, c.statuses, c.messages, {}, {}};
         EXPECT_EQ(OutcomeText(result), c.expected);
         EXPECT_EQ(FormatOutcomeLine(result), "1\tR\temu:1\t" + c.expected);
     }

@@ -3,8 +3,12 @@
 // pseudo-terminal standing in for a serial reader, and hidapi on a machine without readers.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <poll.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +28,8 @@
 #include "child_process.h"
 #ifdef _WIN32
 #include "platform/windows/win32_text.h"
+#else
+extern char** environ;
 #endif
 
 namespace {
@@ -108,18 +114,78 @@ protected:
         return "--simulate=" + Write("emulator" + std::to_string(++files_) + ".json", description);
     }
 
-    CliRun Run(const std::vector<std::string>& args) {
-        const fs::path outPath = dir_ / "stdout";
+    struct Io {
+        std::string in = orvane::test_support::kNullDevice;  // what stdin reads
+        std::string out;  // where stdout goes (default: a file read back)
+    };
+
+    CliRun Run(const std::vector<std::string>& args) { return Run(args, Io{}); }
+
+    CliRun Run(const std::vector<std::string>& args, const Io& io) {
+        const fs::path outPath = io.out.empty() ? dir_ / "stdout" : fs::path(io.out);
         const fs::path errPath = dir_ / "stderr";
         CliRun run;
-        run.status = orvane::test_support::RunChild(ORVANE_CLI_PATH, args, outPath, errPath);
+        run.status = orvane::test_support::RunChild(ORVANE_CLI_PATH, args, io.in, outPath, errPath);
         EXPECT_NE(run.status, -1) << "cannot start " << ORVANE_CLI_PATH;
         if (run.status == -1) return run;
-        run.out = ReadFile(outPath);
+        if (io.out.empty()) run.out = ReadFile(outPath);
         run.err = ReadFile(errPath);
         return run;
     }
 
+#ifndef _WIN32
+    // Runs the tool with stderr on a pipe and sends it `signal` once stderr shows `cue`, as an
+    // operator pressing Ctrl-C at that moment would.
+    CliRun RunAndSignal(const std::vector<std::string>& args, const std::string& cue, int signal) {
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        const std::string outPath = (dir_ / "stdout").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        std::vector<std::string> storage{ORVANE_CLI_PATH};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : storage) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        CliRun run;
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) {
+            close(pipeFds[0]);
+            return run;
+        }
+        bool signalled = false;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(pipeFds[0], chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            run.err.append(chunk, static_cast<std::size_t>(got));
+            if (!signalled && run.err.find(cue) != std::string::npos) {
+                kill(pid, signal);
+                signalled = true;
+            }
+        }
+        close(pipeFds[0]);
+        EXPECT_TRUE(signalled) << "never saw \"" << cue << "\"";
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.out = ReadFile(outPath);
+        return run;
+    }
+
+#endif
     fs::path dir_;
     int files_ = 0;
 };
@@ -279,9 +345,20 @@ TEST_F(CliTest, UsageErrorWithJsonStillGivesADocument) {
         {"--simulate", "--json", "set-interval", "256"},
         {"--json", "--serial", "/dev/null", "list"},
         {"--json", "--serial", "/dev/" + std::string(64, 'x'), "load"},
+        // Found by the argument parser itself.
+        {"--json", "bogus"},
+        {"--json", "set-interval"},
+        {"--json", "load", "a", "b"},
+        {"--json", "--device", "a", "--path", "b", "load"},
+        // An empty value, as an unset shell variable gives, never means "the default".
+        {"--simulate", "--json", "--path", "", "load"},
+        {"--json", "--serial", "", "load"},
+        {"--simulate", "--json", "--busy-wait", "soon", "load"},
     };
     for (const auto& args : cases) {
-        SCOPED_TRACE(args[args.size() - 2] + ' ' + args.back());
+        std::string joined;
+        for (const std::string& arg : args) joined += "[" + arg + "] ";
+        SCOPED_TRACE(joined);
         const CliRun run = Run(args);
         EXPECT_EQ(run.status, 2) << Describe(run);
         const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
@@ -506,7 +583,8 @@ TEST_F(CliTest, AllRunsEveryReaderAndFailsIfOneFails) {
     EXPECT_EQ(faulty.status, 1) << Describe(faulty);
     EXPECT_EQ(faulty.out,
               "0\tReader A\temu:a\tSet Time Success!\n"
-              "1\tReader B\temu:b\tSet Time Failure!\n");
+              "1\tReader B\temu:b\tSet Time Failure!\n"
+              "\treason: no answer\n");
 
     const CliRun healthy = Run({Simulate(kTwoReaders), "--all", "load"});
     EXPECT_EQ(healthy.status, 0) << Describe(healthy);
@@ -584,6 +662,202 @@ TEST_F(CliTest, SerialReaderAnswersSetInterval) {
     EXPECT_EQ(run.out, "Set Time Success!\n");
     EXPECT_EQ(request, (std::vector<std::uint8_t>{0x05, 0xE2, 0x14, 0x00, 0x00, 0xF3}));
     EXPECT_THAT(run.err, HasSubstr("> 05 E2 14 00 00 F3\n"));
+}
+#endif
+
+// --- several readers of one model ------------------------------------------------------
+
+TEST_F(CliTest, DeviceSelectsByEveryPrintedSpellingAndTheEmptyName) {
+    const std::string bus = Simulate(R"({"devices": [
+      {"product": "Tolvo Reader", "path": "emu:first"},
+      {"productUtf16": [], "path": "emu:nameless"},
+      {"product": "Tolvo Lesegerät", "path": "emu:umlaut"}
+    ]})");
+    struct Case {
+        std::vector<std::string> selection;
+        const char* path;
+    };
+    const std::vector<Case> cases = {
+        {{}, "emu:first"},
+        {{"--device", ""}, "emu:nameless"},
+        {{"--device", "Tolvo Leseger\\xE4t"}, "emu:umlaut"},      // as list prints it
+        {{"--device", "Tolvo Leseger\xC3\xA4t"}, "emu:umlaut"},  // as --json list prints it
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{bus, "--json"};
+        args.insert(args.end(), c.selection.begin(), c.selection.end());
+        args.insert(args.end(), {"set-interval", "20"});
+        SCOPED_TRACE(c.path);
+        const CliRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(nlohmann::json::parse(run.out)["results"][0]["path"], c.path);
+    }
+}
+
+TEST_F(CliTest, ANamedReaderThatCannotBeOpenedGetsTheAccessHint) {
+    const CliRun run = Run({Simulate(kMixedBus), "--device", "Locked", "set-interval", "20"});
+    EXPECT_EQ(run.status, 3) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("no listed reader named \"Locked\""));
+    EXPECT_THAT(run.err, HasSubstr("could not be opened"));
+    EXPECT_THAT(run.err, HasSubstr("emu:locked"));
+    EXPECT_THAT(run.err, HasSubstr("This user may not open it"));
+}
+
+TEST_F(CliTest, MoreReadersThanTheTableHoldsAreCounted) {
+    std::string devices;
+    for (int i = 0; i < 18; ++i) {
+        devices += std::string(i == 0 ? "" : ",") + R"({"product": "R)" + std::to_string(i) + "\"}";
+    }
+    const std::string bus = Simulate(R"({"devices": [)" + devices + "]}");
+    const CliRun list = Run({bus, "list"});
+    ASSERT_EQ(list.status, 0) << Describe(list);
+    EXPECT_EQ(Lines(list.out).size(), 16u);
+    EXPECT_THAT(list.err, HasSubstr("18 readers are attached; the first 16 are listed"));
+
+    const CliRun json = Run({bus, "--json", "list"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["attached"], 18);
+
+    const CliRun all = Run({bus, "--all", "set-interval", "20"});
+    EXPECT_EQ(Lines(all.out).size(), 16u);
+    EXPECT_THAT(all.err, HasSubstr("18 readers are attached"));
+}
+
+// --- scripts: warnings first, --strict, standard input --------------------------------------
+
+TEST_F(CliTest, LoadShowsScriptWarningsBeforeTheFirstRequest) {
+    const std::string script = Write("note.cfg", "SEND:0D0A//note\n");
+    const CliRun run = Run({"--simulate", "--trace", "load", script});
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    const std::size_t warning = run.err.find("warning: Script line 1: '/' is not a hex digit");
+    ASSERT_NE(warning, std::string::npos) << run.err;
+    EXPECT_LT(warning, run.err.find("> ")) << "the warning comes before anything is sent";
+
+    const CliRun strict = Run({"--simulate", "--trace", "load", "--strict", script});
+    EXPECT_EQ(strict.status, 2) << Describe(strict);
+    EXPECT_THAT(strict.err, HasSubstr("--strict"));
+    EXPECT_THAT(OutputReports(strict.err), ::testing::IsEmpty());
+
+    const CliRun json = Run({"--simulate", "--json", "load", script});
+    EXPECT_FALSE(nlohmann::json::parse(json.out)["scriptWarnings"].empty());
+}
+
+TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
+    const std::string script = Write("in.cfg", "SEND:0102A0\n");
+    const CliRun check = Run({"check", "-"}, Io{script, {}});
+    EXPECT_EQ(check.status, 0) << Describe(check);
+    EXPECT_THAT(check.out, HasSubstr("E4 01 02 A0"));
+
+    const CliRun load = Run({"--simulate", "--trace", "load", "-"}, Io{script, {}});
+    EXPECT_EQ(load.status, 0) << Describe(load);
+    EXPECT_THAT(load.err, HasSubstr(ReportStart("E4 01 02 A0")));
+
+    const std::string big = Write("big.cfg", "//" + std::string(65534, 'x'));
+    const CliRun tooBig = Run({"--simulate", "--trace", "load", "-"}, Io{big, {}});
+    EXPECT_EQ(tooBig.status, 2) << Describe(tooBig);
+    EXPECT_THAT(tooBig.out, HasSubstr("larger than 65535 bytes"));
+    EXPECT_THAT(OutputReports(tooBig.err), ::testing::IsEmpty());
+}
+
+// --- failures that say why ----------------------------------------------------------------
+
+TEST_F(CliTest, FailuresGiveTheirReasonAfterTheStatusText) {
+    const std::string unplugged =
+        Simulate(R"({"devices": [{"path": "emu:r", "faults": [{"exchange": 1, "kind": "unplugged"}]}]})");
+    const CliRun text = Run({unplugged, "set-interval", "20"});
+    EXPECT_EQ(text.status, 1) << Describe(text);
+    EXPECT_EQ(text.out, "Set Time Failure!\nreason: reader gone (emu:r)\n");
+
+    const CliRun json = Run({unplugged, "--json", "load"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["results"][0]["reason"], "reader gone (emu:r)");
+}
+
+TEST_F(CliTest, AReaderCannotForgeLinesWithItsIdentification) {
+    // The identification says "Config Success!" on a line of its own; the run itself fails at
+    // ScriptEnd. No output line may read as a success.
+    const std::string bus = Simulate(R"({"devices": [{"identification": "EVIL\r\nConfig Success!",
+        "faults": [{"exchange": 4, "kind": "refused-fetch"}]}]})");
+    const CliRun run = Run({bus, "load"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    for (const std::string& line : Lines(run.out)) {
+        EXPECT_NE(line, "Config Success!") << run.out;
+    }
+    EXPECT_THAT(run.out, HasSubstr("EVIL\\x0D\\x0AConfig Success!"));
+}
+
+#ifndef _WIN32  // a FIFO
+TEST_F(CliTest, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const std::string fifo = (dir_ / "fifo.cfg").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opening a FIFO for reading would wait for a writer forever; the test would hang.
+    const CliRun check = Run({"check", fifo});
+    EXPECT_EQ(check.status, 2) << Describe(check);
+    EXPECT_THAT(check.out, HasSubstr("reason: not a regular file"));
+
+    const CliRun load = Run({"--simulate", "--trace", "load", fifo});
+    EXPECT_EQ(load.status, 2) << Describe(load);
+    EXPECT_EQ(load.out, "Open file failure!\nreason: not a regular file\nMessage: Config Failure!\n");
+    EXPECT_THAT(OutputReports(load.err), ::testing::IsEmpty());
+}
+#endif
+
+#ifndef _WIN32  // /dev/full
+TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+    const CliRun run = Run({"--simulate", "list"}, Io{"/dev/null", "/dev/full"});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("cannot write the output"));
+}
+#endif
+
+// --- interruptions -----------------------------------------------------------------------
+
+#ifndef _WIN32  // signals (wine gives a program without a console no Ctrl-C)
+TEST_F(CliTest, AnInterruptedLoadSaysWhatTheReaderHoldsAndSendsNoScriptEnd) {
+    std::string script;
+    for (int i = 0; i < 40; ++i) script += "SEND:" + std::string(20, 'A') + "\n";
+    const std::string path = Write("long.cfg", script);
+    const std::string slow = Simulate(R"({"devices": [{"latencyMs": 5}]})");
+    const std::string firstWrite = " E4 AA AA AA";  // a script write is on its way
+
+    const CliRun text = RunAndSignal({slow, "--trace", "load", path}, firstWrite, SIGINT);
+    EXPECT_EQ(text.status, 130) << Describe(text);
+    EXPECT_THAT(text.out, HasSubstr("Interrupted after write "));
+    EXPECT_THAT(text.out, HasSubstr("the reader holds an unfinished script; load it again."));
+    EXPECT_THAT(text.out, Not(HasSubstr("Config Success!")));
+    EXPECT_THAT(text.err, Not(HasSubstr(ReportStart("E5 A5 01"))));
+
+    const CliRun json = RunAndSignal({slow, "--trace", "--json", "load", path}, firstWrite, SIGTERM);
+    EXPECT_EQ(json.status, 143) << Describe(json);
+    const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << Describe(json);
+    EXPECT_EQ(document["interrupted"], true);
+    EXPECT_EQ(document["exitCode"], 143);
+    EXPECT_EQ(document["results"][0]["outcome"], "interrupted");
+}
+#endif
+
+// --- the serial carrier's limit ----------------------------------------------------------
+
+#ifndef _WIN32  // a pseudo-terminal
+TEST_F(CliTest, ALineTooLongForASerialReaderStopsTheLoadBeforeTheFirstByte) {
+    const std::string path =
+        Write("serial.cfg", "SEND:01\nSEND:" + std::string(253 * 2, '7') + "\n");
+    const CliRun check = Run({"check", path});
+    EXPECT_EQ(check.status, 0) << Describe(check);
+    EXPECT_THAT(check.out, HasSubstr("warning: Script line 2: 253 data bytes, too long for a "
+                                     "serial reader (at most 252)"));
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const CliRun load = Run({"--serial", slave, "load", path});
+    std::uint8_t byte = 0;
+    const ssize_t got = read(master, &byte, 1);
+    close(master);
+    EXPECT_EQ(load.status, 2) << Describe(load);
+    EXPECT_THAT(load.out, StartsWith("Script line 2: 253 data bytes, too long for a serial reader"));
+    EXPECT_LE(got, 0) << "a byte reached the line";
 }
 #endif
 

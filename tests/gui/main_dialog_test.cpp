@@ -189,7 +189,7 @@ private Q_SLOTS:
     void loadConfigScriptWriteFails();
     void loadConfigUsesThePickedNameBytes();
     void buttonsDisabledWhileACommandRuns();
-    void closeDuringACommandWaitsForIt();
+    void closeDuringACommandCancelsIt();
     void intervalArrows_data();
     void intervalArrows();
     void intervalFieldTakesNoTyping();
@@ -203,6 +203,11 @@ private Q_SLOTS:
     void realScriptChooser();
     void windowOptions_data();
     void windowOptions();
+    void sameNamedReadersPickedOrTyped();
+    void scriptPathFieldIsDisplayOnly();
+    void cancelStopsBeforeTheNextExchange();
+    void reasonOfAFailureIsTheStatusTooltip();
+    void moreReadersThanTheTableHolds();
 };
 
 void MainDialogTest::startsWithoutReaders() {
@@ -371,8 +376,12 @@ void MainDialogTest::buttonsDisabledWhileACommandRuns() {
                              "m_loadConfigButton"})
         QVERIFY2(!rig.button(name)->isEnabled(), name);
     QVERIFY(!rig.intervalEdit()->isEnabled());
+    QVERIFY(!rig.deviceList()->isEnabled());
+    QVERIFY(!rig.scriptPathEdit()->isEnabled());
     QVERIFY(rig.find<QProgressBar>("m_progressBar")->isVisible());
-    // Pressing a disabled button, or Enter, starts nothing.
+    QVERIFY(rig.button("m_cancelButton")->isVisible());
+    QVERIFY(rig.button("m_cancelButton")->isEnabled());
+    // Pressing a disabled button, or Enter, starts (or stops) nothing.
     QTest::keyClick(rig.deviceList(), Qt::Key_Return);
     QCOMPARE(finished.count(), 0);
 
@@ -385,9 +394,122 @@ void MainDialogTest::buttonsDisabledWhileACommandRuns() {
                              "m_loadConfigButton"})
         QVERIFY2(rig.button(name)->isEnabled(), name);
     QVERIFY(rig.intervalEdit()->isEnabled());
+    QVERIFY(rig.deviceList()->isEnabled());
+    QVERIFY(!rig.button("m_cancelButton")->isVisible());
+
+    // SetTime, one exchange long, shows the same busy indicator while it runs.
+    Rig gated({slow}, /*gated=*/true);
+    QSignalSpy setTimeFinished(gated.window.get(), &CTolvoConfigDlg::commandFinished);
+    QTest::mouseClick(gated.button("m_setTimeButton"), Qt::LeftButton);
+    QTRY_VERIFY(gated.gate.waiting() > 0);
+    QVERIFY(gated.find<QProgressBar>("m_progressBar")->isVisible());
+    gated.gate.Open();
+    QVERIFY(setTimeFinished.wait(20000));
+    QVERIFY(!gated.find<QProgressBar>("m_progressBar")->isVisible());
 }
 
-void MainDialogTest::closeDuringACommandWaitsForIt() {
+void MainDialogTest::sameNamedReadersPickedOrTyped() {
+    VirtualDeviceConfig first = Reader(u"Tolvo Reader");
+    first.identification = "FIRST";
+    VirtualDeviceConfig second = Reader(u"Tolvo Reader");
+    second.identification = "SECOND";
+    Rig rig({first, second});
+    QComboBox* list = rig.deviceList();
+    QCOMPARE(rig.listedNames(), (QStringList{"Tolvo Reader", "Tolvo Reader"}));
+    // The popup tells them apart by where they are attached.
+    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("emu:0"));
+    QCOMPARE(list->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("emu:1"));
+
+    // Picked from the list: the second reader, although its name is the first one's too.
+    list->setCurrentIndex(1);
+    Q_EMIT list->activated(1);
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QVERIFY(rig.requests(0).empty());
+    QCOMPARE(rig.requests(1).size(), std::size_t{4});
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("SECOND\nConfig Success!"));
+
+    // Refresh keeps the pick on that reader.
+    QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
+    QCOMPARE(list->currentIndex(), 1);
+    QVERIFY(rig.runCommand("m_setTimeButton"));
+    QVERIFY(rig.requests(0).empty());
+    QCOMPARE(rig.requests(1).size(), std::size_t{5});
+
+    // Typed by hand: a name, which selects the first reader of that name.
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), QStringLiteral("Tolvo Reader"));
+    QCOMPARE(list->currentText(), QStringLiteral("Tolvo Reader"));
+    QVERIFY(rig.runCommand("m_setTimeButton"));
+    QCOMPARE(rig.requests(0).size(), std::size_t{1});
+    QCOMPARE(rig.requests(1).size(), std::size_t{5});
+
+    // A picked reader that went away leaves the pick; the list starts again at the first.
+    list->setCurrentIndex(1);
+    Q_EMIT list->activated(1);
+    rig.bus.device(1).Unplug();
+    QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->currentIndex(), 0);
+}
+
+void MainDialogTest::scriptPathFieldIsDisplayOnly() {
+    Rig rig({Reader(u"Tolvo Reader")});
+    QVERIFY(rig.scriptPathEdit()->isReadOnly());
+    QTest::keyClicks(rig.scriptPathEdit(), QStringLiteral("/etc/passwd"));
+    QCOMPARE(rig.scriptPathEdit()->text(), QString());
+}
+
+void MainDialogTest::cancelStopsBeforeTheNextExchange() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString script = WriteFile(dir, "three.cfg", "SEND:01\nSEND:02\nSEND:03\n");
+    VirtualDeviceConfig slow = Reader(u"Tolvo Reader");
+    slow.latencyPerReport = std::chrono::microseconds(1);
+    Rig rig({slow}, /*gated=*/true);
+    rig.prompts.choices.push_back(script);
+    QTest::mouseClick(rig.button("m_openConfigButton"), Qt::LeftButton);
+
+    QSignalSpy finished(rig.window.get(), &CTolvoConfigDlg::commandFinished);
+    QTest::mouseClick(rig.button("m_loadConfigButton"), Qt::LeftButton);
+    QTRY_VERIFY(rig.gate.waiting() > 0);  // ReadIdent is on its way
+    QTest::mouseClick(rig.button("m_cancelButton"), Qt::LeftButton);
+    QVERIFY(!rig.button("m_cancelButton")->isEnabled());
+    rig.gate.Open();
+    QVERIFY(finished.wait(20000));
+
+    QCOMPARE(rig.requests().size(), std::size_t{1});
+    QVERIFY(rig.prompts.messages.isEmpty());
+    QCOMPARE(rig.statusLine()->text(),
+             QStringLiteral("Interrupted before the script began: the reader's script is unchanged."));
+    QCOMPARE(rig.bus.openHandles(), std::size_t{0});
+
+    // The next command runs whole again.
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QCOMPARE(rig.prompts.messages, QStringList{"Config Success!"});
+}
+
+void MainDialogTest::reasonOfAFailureIsTheStatusTooltip() {
+    Rig rig({Reader(u"Tolvo Reader", {{1, FaultKind::RefusedFetch, 1}})});
+    QVERIFY(rig.runCommand("m_setTimeButton"));
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Set Time Failure!"));
+    QCOMPARE(rig.statusLine()->toolTip(), QStringLiteral("Reason: no answer"));
+    // A command that succeeds clears it.
+    QVERIFY(rig.runCommand("m_setTimeButton"));
+    QCOMPARE(rig.statusLine()->toolTip(), QString());
+}
+
+void MainDialogTest::moreReadersThanTheTableHolds() {
+    std::vector<VirtualDeviceConfig> readers;
+    for (int i = 0; i < 18; ++i)
+        readers.push_back(Reader(u"Tolvo Reader"));
+    Rig rig(readers);
+    QCOMPARE(rig.deviceList()->count(), 16);
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Find device successful."));
+    QVERIFY(rig.statusLine()->toolTip().contains(
+        QStringLiteral("18 readers are attached; the first 16 are listed")));
+}
+
+void MainDialogTest::closeDuringACommandCancelsIt() {
     VirtualDeviceConfig slow = Reader(u"Tolvo Reader");
     slow.latencyPerReport = std::chrono::microseconds(1);
     Rig rig({slow}, /*gated=*/true);
@@ -403,8 +525,9 @@ void MainDialogTest::closeDuringACommandWaitsForIt() {
     rig.gate.Open();
     QVERIFY(finished.wait(20000));
     QCOMPARE(rejected.count(), 1);
-    // The run still ended properly, but no box appears for a window already closed.
-    QCOMPARE(rig.requests().size(), std::size_t{4});
+    // The exchange under way (ReadIdent) ended; nothing after it was sent, no box appeared
+    // for a window already closed, and nothing stays open.
+    QCOMPARE(rig.requests().size(), std::size_t{1});
     QVERIFY(rig.prompts.messages.isEmpty());
     QCOMPARE(rig.bus.openHandles(), std::size_t{0});
 }
@@ -690,6 +813,8 @@ void MainDialogTest::windowOptions_data() {
     QTest::newRow("simulate") << QStringList{"--simulate"} << true << "" << false;
     QTest::newRow("simulate with file") << QStringList{"--simulate=readers.json"} << true
                                         << "readers.json" << false;
+    QTest::newRow("simulate and a file") << QStringList{"--simulate", "readers.json"} << true
+                                         << "readers.json" << false;
     QTest::newRow("empty file name") << QStringList{"--simulate="} << true << "" << true;
     QTest::newRow("unknown") << QStringList{"--frobnicate"} << false << "" << true;
 }

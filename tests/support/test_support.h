@@ -64,7 +64,12 @@ public:
         events.push_back("box: " + text);
     }
     void Progress(std::size_t done, std::size_t total) override { progress.emplace_back(done, total); }
+    // Reasons and warnings come beside the texts, so they are kept apart from `events`.
+    void SetReason(const std::string& text) override { reasons.push_back(text); }
+    void Warn(const std::string& text) override { warnings.push_back(text); }
 
+    std::vector<std::string> reasons;
+    std::vector<std::string> warnings;
     std::vector<std::string> statuses;
     std::vector<std::string> messages;
     std::vector<std::string> events;

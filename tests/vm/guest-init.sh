@@ -146,6 +146,84 @@ else
 fi
 stop_reader
 
+# --- two loads of different scripts at once, several times -------------------------------
+# Each command holds the reader's lock from selection to release, so the second waits: both
+# succeed, one after the other, and the reader ends holding one script whole.
+if start_reader concurrent; then
+    detail=
+    for round in 1 2 3; do
+        orvane-cli --busy-wait 120 load /test/a.cfg >/tmp/a.out 2>&1 &
+        a=$!
+        orvane-cli --busy-wait 120 load /test/b.cfg >/tmp/b.out 2>&1 &
+        b=$!
+        wait $a; sa=$?
+        wait $b; sb=$?
+        reader_state >/tmp/state.now
+        if [ $sa -ne 0 ] || [ $sb -ne 0 ]; then
+            detail="$detail round $round: status $sa/$sb: $(tr '\n' '|' </tmp/a.out) $(tr '\n' '|' </tmp/b.out)"
+        elif ! cmp -s /tmp/state.now /test/a.state && ! cmp -s /tmp/state.now /test/b.state; then
+            detail="$detail round $round: the reader holds neither script whole ($(grep -c '^write' /tmp/state.now) writes)"
+        fi
+    done
+    if [ -z "$detail" ]; then result two-loads ok "3 rounds"; else result two-loads FAIL "$detail"; fi
+    stop_reader
+else
+    result two-loads FAIL "reader did not start"
+fi
+
+# --- a reader in use, and a command that will not wait -------------------------------------
+if start_reader busy --delay 20; then
+    orvane-cli load /test/a.cfg >/tmp/a.out 2>&1 &
+    a=$!
+    usleep 1500000  # the first load holds the reader by now
+    out=$(orvane-cli --busy-wait 0 set-interval 40 2>&1); status=$?
+    wait $a; sa=$?
+    if [ $status -eq 1 ] && printf '%s\n' "$out" | grep -q "^reason: reader busy" &&
+       printf '%s\n' "$out" | grep -q "held by pid $a" && [ $sa -eq 0 ]; then
+        result busy-at-once ok "$(printf '%s' "$out" | grep '^reason')"
+    else
+        result busy-at-once FAIL "status $status/$sa: $(printf '%s' "$out" | tr '\n' '|')"
+    fi
+    stop_reader
+else
+    result busy-at-once FAIL "reader did not start"
+fi
+
+# --- a reader pulled out in mid-load --------------------------------------------------------
+if start_reader vanish --vanish-at 10; then
+    out=$(timeout 60 orvane-cli load /test/a.cfg 2>&1); status=$?
+    ended=$(cut -d' ' -f1 /proc/uptime)
+    # How long orvane-cli took to give up after the reader went, on the clock of /proc/uptime.
+    pulled=$(sed -n 's/.*vanishing at request [0-9]*, uptime //p' /tmp/reader.err | tail -n 1)
+    took=$(awk -v a="$ended" -v b="$pulled" 'BEGIN { if (b == "") print 999; else printf "%.2f", a - b }')
+    if [ $status -eq 1 ] && printf '%s\n' "$out" | grep -q "^reason: reader gone" &&
+       ! printf '%s\n' "$out" | grep -q "Config Success" &&
+       awk -v t="$took" 'BEGIN { exit !(t <= 2) }'; then
+        result vanished-reader ok "exit 1 ${took} s after the reader went: $(printf '%s' "$out" | grep '^reason')"
+    else
+        result vanished-reader FAIL "status $status ${took} s after the reader went: $(printf '%s' "$out" | tr '\n' '|')"
+    fi
+    kill -TERM "$READER_PID" 2>/dev/null
+    wait "$READER_PID" 2>/dev/null
+    READER_PID=
+    wait_hidraw 0
+else
+    result vanished-reader FAIL "reader did not start"
+fi
+
+# --- a reader that answers half a second late -----------------------------------------------
+if start_reader slow --delay 500; then
+    out=$(orvane-cli load /test/multi.cfg 2>&1); status=$?
+    if [ $status -eq 0 ] && printf '%s\n' "$out" | grep -q "Config Success!"; then
+        result slow-reader ok
+    else
+        result slow-reader FAIL "status $status: $(printf '%s' "$out" | tr '\n' '|')"
+    fi
+    stop_reader
+else
+    result slow-reader FAIL "reader did not start"
+fi
+
 # Whatever the reader complained about (reports it dropped, frames it could not use).
 [ -s /tmp/reader.err ] && sed 's/^/VMTEST-INFO /' /tmp/reader.err
 finish

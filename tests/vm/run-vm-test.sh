@@ -173,6 +173,23 @@ w1=$(bytes 100 0) w2=0102A0 w3=$(bytes 200 56)
   echo "end"
 } >"$root/test/expected.state"
 
+# Two scripts of 200 one-report writes each, for two loads started together. Each expected
+# state is the reader holding that script whole.
+for name in a b; do
+  seed=$([ "$name" = a ] && echo 16 || echo 144)
+  {
+    echo "// $name: 200 writes"
+    for ((i = 0; i < 200; i++)); do echo "SEND:$(bytes 8 $((seed + i)))"; done
+  } >"$root/test/$name.cfg"
+  {
+    echo "interval none"
+    echo "stored 200"
+    for ((i = 0; i < 200; i++)); do echo "write $(bytes 8 $((seed + i)) | tr 'A-F' 'a-f')"; done
+    echo "pending 0"
+    echo "end"
+  } >"$root/test/$name.state"
+done
+
 initrd="$work/initramfs.cpio"
 (cd "$root" && find . | LC_ALL=C sort | cpio -o -H newc --quiet -R 0:0) >"$initrd"
 
@@ -195,7 +212,8 @@ echo "VM test: QEMU ended with status $status after $(($(date +%s) - start)) s"
 clean="$work/console.clean.log"
 tr -d '\r' <"$log" >"$clean"
 grep -E '^VMTEST' "$clean" | cut -c1-400 || true
-expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader"
+expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader
+          two-loads busy-at-once vanished-reader slow-reader"
 failed=0
 for check in $expected; do
   if ! grep -qE "^VMTEST $check ok( |\$)" "$clean"; then

@@ -8,6 +8,9 @@
 // Keyboard-like companions (--keyboard PID) present a boot keyboard collection, which a
 // configuration tool must not list as a reader.
 //
+// Faults for tests: --stop-after N falls silent after N requests, --delay MS answers every
+// fetch MS milliseconds late, --vanish-at N unplugs the reader when request N arrives.
+//
 // What the reader holds is printed on SIGUSR1 and on exit (SIGTERM, SIGINT), one item a line:
 //   interval <decimal>|none
 //   requests <count>
@@ -27,11 +30,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/hex.h"
 #include "emulator/virtual_reader.h"
 #include "link/hid_frame.h"
 
@@ -74,6 +79,8 @@ constexpr std::uint8_t kKeyboardDescriptor[] = {
 struct Options {
     std::string name = "Tolvo Virtual Reader";
     long stopAfter = -1;  // answer this many requests, then fall silent; -1: never
+    long delayMs = 0;     // each fetch is answered this late
+    long vanishAt = -1;   // the reader is unplugged when this request (1-based) arrives; -1: never
     std::vector<std::uint16_t> keyboards;
     bool verbose = false;
 };
@@ -84,14 +91,7 @@ void Log(const std::string& text) {
 }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
+    return orvane::common::HexBytes(bytes, "", orvane::common::HexCase::Lower);
 }
 
 bool WriteEvent(int fd, const uhid_event& event) {
@@ -136,6 +136,9 @@ public:
         // Until a request is answered, a fetch returns an empty frame (length field 0).
         pendingReply_.fill(0);
     }
+
+    // True once --vanish-at has unplugged the reader.
+    bool Gone() const { return gone_; }
 
     // Handles one event from /dev/uhid; false when the device is gone.
     bool OnEvent() {
@@ -211,6 +214,24 @@ private:
             Log("invalid request frame dropped");
             break;
         case RequestAssembler::State::Complete: {
+            if (options_.vanishAt >= 0 &&
+                reader_.requests().size() + 1 >= static_cast<std::size_t>(options_.vanishAt)) {
+                // Pulled out as the request arrives: it never reaches the reader. The time is
+                // the clock /proc/uptime reads, so a test can tell how long the host took to
+                // notice.
+                timespec now{};
+                ::clock_gettime(CLOCK_BOOTTIME, &now);
+                char uptime[32];
+                std::snprintf(uptime, sizeof uptime, "%lld.%03ld", static_cast<long long>(now.tv_sec),
+                              now.tv_nsec / 1'000'000);
+                Log("vanishing at request " + std::to_string(reader_.requests().size() + 1) +
+                    ", uptime " + uptime);
+                uhid_event destroy{};
+                destroy.type = UHID_DESTROY;
+                WriteEvent(fd_, destroy);
+                gone_ = true;
+                return;
+            }
             const std::vector<std::uint8_t> response = reader_.Handle(assembler_.payload());
             if (options_.verbose) {
                 Log("request " + Hex(assembler_.payload()) + " -> response " + Hex(response));
@@ -240,6 +261,7 @@ private:
         }
         // The response to the request that made the reader fall silent is still delivered.
         finalAnswerSent_ = Silent();
+        if (options_.delayMs > 0) ::usleep(static_cast<useconds_t>(options_.delayMs) * 1000);
         // Reply like USB hardware: the report ID 0, then the 64 report bytes.
         reply.u.get_report_reply.err = 0;
         reply.u.get_report_reply.size = static_cast<std::uint16_t>(pendingReply_.size());
@@ -253,6 +275,7 @@ private:
     RequestAssembler assembler_;
     Report pendingReply_{};
     bool finalAnswerSent_ = false;
+    bool gone_ = false;
 };
 
 // Keyboards only need their events drained (LED output reports, start/open).
@@ -275,10 +298,13 @@ bool ParseNumber(std::string_view text, long& value, int base = 10) {
 
 void Usage() {
     std::fputs(
-        "usage: orvane-uhid-reader [--name NAME] [--stop-after N] [--keyboard PID]... [--verbose]\n"
+        "usage: orvane-uhid-reader [--name NAME] [--stop-after N] [--delay MS] [--vanish-at N]\n"
+        "                          [--keyboard PID]... [--verbose]\n"
         "  Creates a virtual reader (USB, product ID 0x1009) through /dev/uhid and answers it\n"
         "  until SIGTERM or SIGINT. SIGUSR1 and exit print what the reader holds on stdout.\n"
         "  --stop-after N   answer N requests, then leave every further one unanswered\n"
+        "  --delay MS       answer every input report fetch MS milliseconds late\n"
+        "  --vanish-at N    unplug the reader when request N arrives (it is not handled)\n"
         "  --keyboard PID   also create a boot keyboard with this product ID (hex)\n",
         stderr);
 }
@@ -295,6 +321,13 @@ int main(int argc, char** argv) {
             options.name = argv[++i];
         } else if (arg == "--stop-after" && hasValue && ParseNumber(argv[i + 1], value)) {
             options.stopAfter = value;
+            ++i;
+        } else if (arg == "--delay" && hasValue && ParseNumber(argv[i + 1], value)) {
+            options.delayMs = value;
+            ++i;
+        } else if (arg == "--vanish-at" && hasValue && ParseNumber(argv[i + 1], value) &&
+                   value >= 1) {
+            options.vanishAt = value;
             ++i;
         } else if (arg == "--keyboard" && hasValue && ParseNumber(argv[i + 1], value, 16) &&
                    value <= 0xFFFF) {
@@ -352,11 +385,12 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (!reader.Gone() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (!reader.OnEvent()) {
                 status = 1;
                 running = false;
             }
+            if (reader.Gone()) fds[1].fd = -1;  // poll() skips it from now on
         }
         for (std::size_t i = 2; i < fds.size(); ++i) {
             if (fds[i].revents & POLLIN) DrainKeyboard(fds[i].fd);
@@ -366,7 +400,7 @@ int main(int argc, char** argv) {
     reader.PrintState(stdout);
     uhid_event destroy{};
     destroy.type = UHID_DESTROY;
-    WriteEvent(readerFd, destroy);
+    if (!reader.Gone()) WriteEvent(readerFd, destroy);
     ::close(readerFd);
     for (const int fd : keyboardFds) {
         WriteEvent(fd, destroy);

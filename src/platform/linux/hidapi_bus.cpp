@@ -110,7 +110,9 @@ public:
 #else
         const int sent = hid_write(dev_, report.data(), report.size());
 #endif
-        return sent == static_cast<int>(report.size());
+        if (sent == static_cast<int>(report.size())) return true;
+        NoteFailure();
+        return false;
     }
 
     // A report counts as fetched when the device gave any bytes: a device may send a
@@ -119,6 +121,7 @@ public:
     bool getInputReport(std::span<std::uint8_t, kReportSize> report) override {
         const int got = hid_get_input_report(dev_, report.data(), report.size());
         if (got <= 0) {
+            NoteFailure();
             return false;
         }
         const auto filled = std::min(static_cast<std::size_t>(got), report.size());
@@ -126,9 +129,31 @@ public:
         return true;
     }
 
+    ReportFailure lastReportFailure() const override { return lastFailure_; }
+
 private:
+    // An unplugged reader's node goes away (or its driver says so): that is "gone", anything
+    // else a refusal.
+    void NoteFailure() {
+        const int err = errno;
+        bool gone = err == ENODEV || err == ESHUTDOWN;
+        // A fetch cut off by an unplug fails with EIO while the kernel is still removing the
+        // node: give it a moment to go before calling the failure a refusal. (A reader that
+        // merely fell silent also ends in EIO, after the kernel's own time-out; the extra wait
+        // is small beside that.)
+        constexpr int kChecks = 10;
+        constexpr useconds_t kPause = 20'000;
+        for (int i = 0; !gone && i < kChecks; ++i) {
+            gone = ::access(path_.c_str(), F_OK) != 0;
+            if (gone || (err != EIO && err != EPIPE)) break;
+            ::usleep(kPause);
+        }
+        lastFailure_ = gone ? ReportFailure::Gone : ReportFailure::Refused;
+    }
+
     hid_device* dev_;
-    [[maybe_unused]] std::string path_;
+    std::string path_;
+    ReportFailure lastFailure_ = ReportFailure::Refused;
 };
 
 class HidapiBus final : public HidBus {

@@ -55,7 +55,10 @@ LockResult LockNode(const std::string& path) {
     // Read-only is enough for flock, and O_NONBLOCK keeps the open from waiting on anything.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        result.message = path + ": " + std::strerror(errno);
+        const int err = errno;
+        result.message = path + ": " + std::strerror(err);
+        if (err == ENOENT || err == ENODEV || err == ENXIO) result.error = OpenErrorKind::Gone;
+        if (err == EACCES || err == EPERM) result.error = OpenErrorKind::PermissionDenied;
         return result;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

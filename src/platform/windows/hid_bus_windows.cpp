@@ -90,7 +90,11 @@ public:
     bool setOutputReport(std::span<const std::uint8_t, kReportSize> report) override {
         std::array<std::uint8_t, kReportSize> copy{};  // hid.dll takes a non-const buffer
         std::copy(report.begin(), report.end(), copy.begin());
-        return ::HidD_SetOutputReport(handle_.get(), copy.data(), static_cast<ULONG>(copy.size()));
+        if (::HidD_SetOutputReport(handle_.get(), copy.data(), static_cast<ULONG>(copy.size()))) {
+            return true;
+        }
+        noteFailure();
+        return false;
     }
 
     bool getInputReport(std::span<std::uint8_t, kReportSize> report) override {
@@ -98,12 +102,21 @@ public:
         const std::uint8_t id = report[0];
         std::fill(report.begin(), report.end(), 0);
         report[0] = id;
-        return ::HidD_GetInputReport(handle_.get(), report.data(),
-                                     static_cast<ULONG>(report.size()));
+        if (::HidD_GetInputReport(handle_.get(), report.data(),
+                                  static_cast<ULONG>(report.size()))) {
+            return true;
+        }
+        noteFailure();
+        return false;
     }
 
+    ReportFailure lastReportFailure() const override { return lastFailure_; }
+
 private:
+    void noteFailure() { lastFailure_ = windows::ReportFailureFor(::GetLastError()); }
+
     Handle handle_;
+    ReportFailure lastFailure_ = ReportFailure::Refused;
 };
 
 // Every present HID device interface's path, in SetupAPI's order.

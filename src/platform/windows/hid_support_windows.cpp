@@ -78,6 +78,16 @@ OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
     return result;
 }
 
+ReportFailure ReportFailureFor(std::uint32_t error) {
+    switch (error) {
+        case kErrorDeviceNotConnected:
+        case kErrorNoSuchDevice: return ReportFailure::Gone;
+        // ERROR_GEN_FAILURE and ERROR_BAD_COMMAND are what a device that stalls the request gives:
+        // it is still there.
+        default: return ReportFailure::Refused;
+    }
+}
+
 std::optional<HidAttributes> IdsFromPath(const std::string& path) {
     const std::string lower = AsciiLower(path);
     const auto vendor = HexAfter(lower, "vid_");

@@ -19,6 +19,7 @@ inline constexpr std::uint32_t kErrorPathNotFound = 3;
 inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorNoSuchDevice = 433;
 inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 
 // Drops input collections (IsInputCollection), then keeps the first record of every path
@@ -31,6 +32,10 @@ std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<HidInterfaceInf
 // Busy; anything else is Other, with the system's text (`systemText`) in the message.
 OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
                                const std::string& systemText);
+
+// What a failed report call came to, from GetLastError(): a device that is no longer attached
+// (unplugged: the handle's device is gone) is Gone, anything else a refusal.
+ReportFailure ReportFailureFor(std::uint32_t error);
 
 // Vendor and product ID as an interface path spells them ("...#vid_1234&pid_1009&..."), for
 // an interface that could not be opened even to read its attributes; nullopt when the path

@@ -81,6 +81,21 @@ TEST(WindowsOpenFailure, TheLastErrorDecidesTheKind) {
     }
 }
 
+TEST(WindowsReportFailure, OnlyADeviceThatIsNoLongerThereIsGone) {
+    const std::pair<std::uint32_t, ReportFailure> cases[] = {
+        {kErrorDeviceNotConnected, ReportFailure::Gone},
+        {kErrorNoSuchDevice, ReportFailure::Gone},
+        {kErrorGenFailure, ReportFailure::Refused},  // a stalled request
+        {ERROR_BAD_COMMAND, ReportFailure::Refused},
+        {ERROR_SEM_TIMEOUT, ReportFailure::Refused},
+        {ERROR_INVALID_PARAMETER, ReportFailure::Refused},
+    };
+    for (const auto& [error, failure] : cases) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(ReportFailureFor(error), failure);
+    }
+}
+
 TEST(WindowsInterfacePath, IdsAsThePathSpellsThem) {
     struct Case {
         std::string path;
