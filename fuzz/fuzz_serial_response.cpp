@@ -14,6 +14,9 @@ class ReplayPort : public orvane::platform::SerialPort {
 public:
     ReplayPort(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
     bool open(const std::string&) override { open_ = true; return true; }
+    orvane::platform::OpenErrorKind openError() const override {
+        return orvane::platform::OpenErrorKind::None;
+    }
     bool isOpen() const override { return open_; }
     void close() override { open_ = false; }
     bool setupQueues(std::uint32_t, std::uint32_t) override { return open_; }

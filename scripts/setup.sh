@@ -13,8 +13,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # instruction counts for the bench scripts
   valgrind
-  # HID access (hidraw backend of hidapi)
-  libhidapi-dev
+  # HID access (hidraw backend of hidapi), hot-plug events (libudev's monitor)
+  libhidapi-dev libudev-dev
   # Qt 6 window, Qt Test, and OpenGL headers that Qt's CMake files look for
   qt6-base-dev libgl-dev
   # command-line parsing, JSON (emulator descriptions, --json output)

@@ -26,5 +26,8 @@ nlohmann::json ResultJson(const ReaderResult& result);
 // The document as text; invalid UTF-8 (script data, identification texts) is replaced, never
 // thrown.
 std::string DumpJson(const nlohmann::json& document);
+// The same on one line, for streams of one document per line (watch).
+std::string DumpJsonLine(const nlohmann::json& document);
+std::string DumpJsonLine(const nlohmann::ordered_json& document);
 
 }  // namespace orvane::cli

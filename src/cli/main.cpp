@@ -21,6 +21,7 @@
 #include "cli/json_output.h"
 #include "cli/terminal_reporter.h"
 #include "cli/text_output.h"
+#include "cli/watch.h"
 #include "common/version.h"
 #include "config/configuration_run.h"
 #include "config/script_reader.h"
@@ -53,6 +54,13 @@ struct Options {
     std::string busyWait = "5";
     std::string interval;
     std::string script;
+    // watch
+    std::string watchInterval;
+    std::string watchScript;
+    bool watchDefault = false;
+    bool existing = false;
+    std::string count;
+    std::string log;
 };
 
 void TraceToStderr(const std::string& line) {
@@ -300,6 +308,47 @@ int RunCommand(link::DeviceLink& link, const Options& options, Command command,
     return status;
 }
 
+// The provisioning station: every reader plugged in from now on (with --existing, every one
+// attached already) is configured once, until --count readers or an interruption.
+int RunWatchCommand(link::DeviceLink& link, platform::HidBus& bus, const Options& options,
+                    const std::optional<std::uint8_t>& interval, const config::ScriptCheck* script,
+                    std::uint32_t count, platform::AppendLog* log) {
+    cli::WatchOptions watch;
+    watch.interval = interval;
+    watch.load = script != nullptr || options.watchDefault;
+    watch.script = script;
+    watch.existing = options.existing;
+    watch.count = count;
+    watch.json = options.json;
+    cli::WatchIo io;
+    io.out = &std::cout;
+    io.errors = &std::cerr;
+    // The waiting line is for an operator watching; trace lines would tear it apart.
+    if (!options.trace && platform::IsTerminal(platform::StandardStream::Error)) {
+        io.waiting = &std::cerr;
+    }
+    io.log = log;
+    io.interruption = [] { return platform::InterruptionStatus(); };
+    io.timestamp = [] { return cli::Iso8601LocalTime(std::chrono::system_clock::now()); };
+    io.now = [] { return std::chrono::steady_clock::now(); };
+    const std::unique_ptr<platform::HotplugMonitor> monitor = bus.watch();
+    const cli::WatchSummary summary = cli::RunWatch(link, *monitor, watch, io);
+    if (options.json) {
+        nlohmann::ordered_json counts;
+        counts["configured"] = summary.configured;
+        counts["failed"] = summary.failed;
+        counts["interrupted"] = summary.interrupted;
+        counts["exitCode"] = summary.status;
+        nlohmann::ordered_json document;
+        document["summary"] = counts;
+        std::cout << cli::DumpJsonLine(document) << '\n';
+    } else {
+        std::cerr << "watch: " << summary.configured << " configured, " << summary.failed
+                  << " failed" << (summary.interrupted ? " (interrupted)" : "") << '\n';
+    }
+    return summary.status;
+}
+
 int RunCheck(const Options& options) {
     config::ScriptCheck check = ReadScript(options.script);
     // A line a serial reader cannot take is still fine over HID: worth a warning here, an
@@ -335,7 +384,7 @@ int FinishOutput(int status) {
 // The subcommand a command line names, for the JSON document of a usage error.
 const char* CommandNamed(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        for (const char* name : {"list", "set-interval", "load", "check"}) {
+        for (const char* name : {"list", "set-interval", "load", "check", "watch"}) {
             if (std::strcmp(argv[i], name) == 0) return name;
         }
     }
@@ -360,7 +409,6 @@ int Main(int argc, char** argv) {
     app.require_subcommand(1);
     app.fallthrough();  // global options may also follow the subcommand
     app.footer(
-        "SCRIPT may be - for standard input (at most 65535 bytes, as a file).\n"
         "Exit status: 0 success; 1 the reader or link failed; 2 usage or script error;\n"
         "3 no reader found, or none matches --device/--path; 130 interrupted (Ctrl-C),\n"
         "143 terminated (SIGTERM): the reader may hold an unfinished script.\n");
@@ -397,13 +445,35 @@ int Main(int argc, char** argv) {
     auto* loadCommand = app.add_subcommand(
         "load",
         "Load a configuration script into the reader (without SCRIPT: the default script write)");
-    loadCommand->add_option("SCRIPT", options.script, "The .cfg script file, or - for stdin");
+    loadCommand->add_option("SCRIPT", options.script,
+                            "The .cfg script file, or - for standard input (at most 65535 bytes)");
     loadCommand->add_flag("--strict", options.strict,
                           "Refuse a script with warnings (nothing is sent)");
     auto* checkCommand =
         app.add_subcommand("check", "Read and check a script without touching a reader");
-    checkCommand->add_option("SCRIPT", options.script, "The .cfg script file, or - for stdin")
+    checkCommand->add_option("SCRIPT", options.script,
+                             "The .cfg script file, or - for standard input (at most 65535 bytes)")
         ->required();
+    auto* watchCommand = app.add_subcommand(
+        "watch", "Wait for readers and configure each one plugged in, once per attachment");
+    auto* watchInterval =
+        watchCommand->add_option("--set-interval", options.watchInterval,
+                                 "Set the pause between key strokes first (units of 10 ms)")
+            ->type_name("N");
+    auto* watchLoad = watchCommand->add_option(
+        "--load", options.watchScript, "Load this script (read and checked once, at the start)");
+    auto* watchDefault = watchCommand->add_flag("--load-default", options.watchDefault,
+                                                "Load the default script write");
+    watchLoad->excludes(watchDefault);
+    watchCommand->add_flag("--existing", options.existing,
+                           "Configure the readers attached at the start too");
+    auto* watchCount =
+        watchCommand->add_option("--count", options.count, "End after N readers")->type_name("N");
+    auto* watchLog = watchCommand->add_option(
+        "--log", options.log,
+        "Append each reader's JSON record to FILE, on disk before the next reader starts");
+    watchCommand->add_flag("--strict", options.strict,
+                           "Refuse a script with warnings (before waiting)");
 
     try {
         app.parse(argc, argv);
@@ -427,6 +497,7 @@ int Main(int argc, char** argv) {
     const char* commandName = checkCommand->parsed()         ? "check"
                               : listCommand->parsed()        ? "list"
                               : setIntervalCommand->parsed() ? "set-interval"
+                              : watchCommand->parsed()       ? "watch"
                                                              : "load";
     // Usage errors found after parsing: on stderr, and with --json as the one document.
     auto usageError = [&](const std::string& error) {
@@ -468,6 +539,52 @@ int Main(int argc, char** argv) {
         return usageError(
             "list enumerates HID readers; with --serial the port already names the reader");
     }
+    std::optional<std::uint8_t> watchIntervalValue;
+    std::uint32_t watchCountValue = 0;
+    if (watchCommand->parsed()) {
+        if (!options.serial.empty() || options.deviceGiven || path->count() > 0 || options.all) {
+            return usageError(
+                "watch configures every reader plugged in, by where it appears: --device, "
+                "--path, --all and --serial do not apply");
+        }
+        if (watchInterval->count() > 0) {
+            watchIntervalValue = cli::ParseInterval(options.watchInterval);
+            if (!watchIntervalValue) {
+                return usageError("watch --set-interval: N must be a whole number from 0 to 255 "
+                                  "(units of 10 ms), not \"" +
+                                  cli::EscapeName(options.watchInterval) + "\"");
+            }
+        }
+        if (watchLoad->count() > 0 && options.watchScript.empty()) {
+            return usageError("watch --load: SCRIPT must not be empty (--load-default for the "
+                              "default write)");
+        }
+        if (options.watchScript == kStdinScript) {
+            return usageError("watch --load: the script must be a file (standard input is not "
+                              "read while waiting)");
+        }
+        if (!watchIntervalValue && watchLoad->count() == 0 && !options.watchDefault) {
+            return usageError(
+                "watch needs something to do: --set-interval N, --load SCRIPT or --load-default");
+        }
+        if (watchCount->count() > 0) {
+            const std::string& text = options.count;
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long value =
+                text.empty() || text.find_first_not_of("0123456789") != std::string::npos
+                    ? 0
+                    : std::strtoull(text.c_str(), &end, 10);
+            if (value == 0 || errno != 0 || value > 1'000'000) {
+                return usageError("watch --count: N must be a whole number from 1 to 1000000, "
+                                  "not \"" + cli::EscapeName(text) + "\"");
+            }
+            watchCountValue = static_cast<std::uint32_t>(value);
+        }
+        if (watchLog->count() > 0 && options.log.empty()) {
+            return usageError("watch --log: FILE must not be empty");
+        }
+    }
     if (options.serial.size() > cli::kMaxPortName) {
         return usageError("serial port name longer than 63 bytes: " +
                           cli::EscapeName(options.serial));
@@ -493,6 +610,43 @@ int Main(int argc, char** argv) {
     link.SetInterruptCheck([] { return platform::InterruptionStatus() != 0; });
 
     if (listCommand->parsed()) return RunList(link, options);
+
+    if (watchCommand->parsed()) {
+        // The script is read and checked once, before waiting: a bad one fails at once.
+        std::optional<config::ScriptCheck> script;
+        if (!options.watchScript.empty()) {
+            script = config::CheckScript(options.watchScript);
+            if (!options.json) {
+                for (const config::ScriptIssue& issue : script->warnings) {
+                    std::cerr << "warning: " << issue.message << '\n';
+                }
+            }
+            if (!script->ok()) {
+                const std::string error =
+                    !script->errors.empty() ? script->errors.front().message
+                                            : std::string(config::kTextOpenFileFailure);
+                Error("watch --load " + cli::EscapeName(options.watchScript) + ": " + error +
+                      (script->openFailure.empty() ? "" : " (" + script->openFailure + ")"));
+                return JsonFailure(options, commandName, kExitUsage, error, script->openFailure);
+            }
+            if (options.strict && !script->warnings.empty()) {
+                return usageError("--strict: the script has " +
+                                  std::to_string(script->warnings.size()) +
+                                  " warning(s); no reader was configured");
+            }
+        }
+        std::unique_ptr<platform::AppendLog> log;
+        if (!options.log.empty()) {
+            std::string error;
+            log = platform::OpenAppendLog(options.log, error);
+            if (!log) {
+                Error("watch --log: " + cli::EscapeName(error));
+                return JsonFailure(options, commandName, kExitUsage, error);
+            }
+        }
+        return RunWatchCommand(link, session->bus(), options, watchIntervalValue,
+                               script ? &*script : nullptr, watchCountValue, log.get());
+    }
 
     std::vector<Target> targets;
     if (!options.serial.empty()) {

@@ -30,6 +30,7 @@ public:
     void SetReason(const std::string& text) override;
     // "warning: ..." on the warnings stream.
     void Warn(const std::string& text) override;
+    void Identified(const std::string& text) override { identification_ = text; }
 
     // Ends a bar still drawing, e.g. before something else is printed.
     void EndBar();
@@ -45,6 +46,8 @@ public:
     const std::vector<std::string>& messages() const { return messages_; }
     const std::string& reason() const { return reason_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // What the reader identified itself as; empty when it was not asked or did not answer.
+    const std::string& identification() const { return identification_; }
 
 private:
     std::ostream* echo_;
@@ -60,6 +63,7 @@ private:
     std::vector<std::string> messages_;
     std::string reason_;
     std::vector<std::string> warnings_;
+    std::string identification_;
 };
 
 }  // namespace orvane::cli

@@ -115,6 +115,7 @@ RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& select
     if (result == link::kExchangeOk) {
         const std::size_t payload = std::min<std::size_t>(length, buffer.size());
         identification = IdentificationText(std::span<const std::uint8_t>(buffer.data(), payload));
+        reporter.Identified(identification);
         reporter.SetStatus(identification);
         result = Send(link, buffer, BuildScriptBegin(buffer));
         begun = result == link::kExchangeOk;

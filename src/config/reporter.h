@@ -28,6 +28,9 @@ public:
     // Something the operator should know about an outcome, e.g. that a reader which never
     // acknowledged ScriptBegin may still hold an earlier script.
     virtual void Warn(const std::string& text) { (void)text; }
+    // The identification text the reader answered ReadIdent with (the configuration run's
+    // first exchange), as soon as it answered; never called when it did not.
+    virtual void Identified(const std::string& text) { (void)text; }
 };
 
 }  // namespace orvane::config

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <set>
 #include <sstream>
 
@@ -26,6 +27,8 @@ using nlohmann::json;
 constexpr std::size_t kMaxDescriptionBytes = std::size_t{1024} * 1024;
 // Longest latency a description may ask for per report (one minute).
 constexpr double kMaxLatencyMs = 60'000.0;
+// Latest time a timeline event may have (one day).
+constexpr std::uint64_t kMaxTimelineMs = 86'400'000;
 // A request never takes more than five output reports.
 constexpr std::uint64_t kMaxReportInExchange = 5;
 
@@ -148,7 +151,8 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
     }
     static const std::set<std::string> kKeys = {
         "product", "productUtf16", "vendorId", "productId", "usagePage", "usage", "path",
-        "reader", "identification", "latencyMs", "openError", "faults"};
+        "reader", "identification", "latencyMs", "openError", "faults",
+        "attachAtMs", "detachAtMs"};
     for (const auto& [key, _] : item.items()) {
         if (kKeys.count(key) == 0) {
             Fail(where, "unknown key " + Quoted(key));
@@ -221,7 +225,32 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
     if (item.contains("faults")) {
         config.faults = ReadFaults(item["faults"], at("faults"));
     }
+    auto readTime = [&](const char* key) {
+        const json& value = item[key];
+        if (!value.is_number_unsigned() || value.get<std::uint64_t>() > kMaxTimelineMs) {
+            Fail(at(key), "must be a whole number of milliseconds 0.." +
+                              std::to_string(kMaxTimelineMs));
+        }
+        return std::chrono::milliseconds(value.get<std::uint64_t>());
+    };
+    if (item.contains("attachAtMs")) config.attachAt = readTime("attachAtMs");
+    if (item.contains("detachAtMs")) {
+        config.detachAt = readTime("detachAtMs");
+        if (config.attachAt && *config.detachAt <= *config.attachAt) {
+            Fail(at("detachAtMs"), "must be later than \"attachAtMs\"");
+        }
+    }
     return config;
+}
+
+// True when both devices are attached at some moment: [attachAt, detachAt) intersect.
+bool Overlap(const VirtualDeviceConfig& a, const VirtualDeviceConfig& b) {
+    using std::chrono::milliseconds;
+    const milliseconds aStart = a.attachAt.value_or(milliseconds(0));
+    const milliseconds bStart = b.attachAt.value_or(milliseconds(0));
+    const milliseconds aEnd = a.detachAt.value_or(milliseconds::max());
+    const milliseconds bEnd = b.detachAt.value_or(milliseconds::max());
+    return aStart < bEnd && bStart < aEnd;
 }
 
 std::vector<VirtualDeviceConfig> ReadDescription(const json& root) {
@@ -237,14 +266,19 @@ std::vector<VirtualDeviceConfig> ReadDescription(const json& root) {
         Fail("top level", "needs \"devices\", an array");
     }
     std::vector<VirtualDeviceConfig> devices;
-    std::set<std::string> paths;
     const json& list = root["devices"];
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string where = "device " + std::to_string(i);
         devices.push_back(ReadDevice(list[i], where));
-        const std::string& path = devices.back().path;
-        if (!path.empty() && !paths.insert(path).second) {
-            Fail(where + ", \"path\"", "repeats the path " + Quoted(path));
+        const VirtualDeviceConfig& added = devices.back();
+        // Two devices share a path only one after the other, as a reader plugged in where
+        // another was: their times there must not overlap.
+        for (std::size_t j = 0; j + 1 < devices.size() && !added.path.empty(); ++j) {
+            if (devices[j].path == added.path && Overlap(devices[j], added)) {
+                Fail(where + ", \"path\"", "repeats the path " + Quoted(added.path) +
+                                               " of device " + std::to_string(j) +
+                                               " while that one is attached");
+            }
         }
     }
     return devices;

@@ -16,13 +16,18 @@ using platform::kReportSize;
 using platform::OpenErrorKind;
 using platform::OpenResult;
 
+namespace {
+struct BusState;
+}  // namespace
+
 // One virtual device's live state. Every member but `config` is guarded by the bus mutex:
 // the front ends run commands on a worker thread while the window may enumerate.
 struct VirtualDevice::Impl {
-    Impl(std::mutex& busMutex, VirtualDeviceConfig cfg)
-        : mutex(busMutex), config(std::move(cfg)), reader(config.identification) {}
+    Impl(std::mutex& busMutex, BusState& busState, VirtualDeviceConfig cfg)
+        : mutex(busMutex), bus(busState), config(std::move(cfg)), reader(config.identification) {}
 
     std::mutex& mutex;
+    BusState& bus;
     const VirtualDeviceConfig config;
     VirtualReader reader;
     bool plugged = true;
@@ -32,6 +37,9 @@ struct VirtualDevice::Impl {
     std::uint32_t exchanges = 0;
     std::vector<Traffic> traffic;
     bool locked = false;
+    // Timeline events still to come.
+    bool attachPending = config.attachAt.has_value();
+    bool detachPending = config.detachAt.has_value();
 
     link::RequestAssembler assembler;
     bool frameOpen = false;            // output reports of the current exchange are arriving
@@ -60,19 +68,130 @@ struct VirtualDevice::Impl {
     }
 };
 
+EmulatorClock SteadyEmulatorClock() {
+    return {[] { return std::chrono::steady_clock::now(); },
+            [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }};
+}
+
 namespace {
 
 // The bus's shared state; handles keep it alive, so they stay safe after the bus is gone.
 struct BusState {
     mutable std::mutex mutex;
     std::vector<std::unique_ptr<VirtualDevice>> devices;
-    // The first device of each path, so open() stays O(1) for buses of many devices.
-    std::unordered_map<std::string, VirtualDevice*> byPath;
+    // The devices of each path, so open() stays O(1) for buses of many devices. A path holds
+    // more than one device only when a timeline plugs them in there one after another.
+    std::unordered_map<std::string, std::vector<VirtualDevice*>> byPath;
+
+    // The device attached at `path` now (else the first one there), or null.
+    VirtualDevice* AtPath(const std::string& path) const {
+        const auto it = byPath.find(path);
+        if (it == byPath.end()) return nullptr;
+        for (VirtualDevice* device : it->second) {
+            if (device->impl().plugged) return device;
+        }
+        return it->second.front();
+    }
     std::function<void(std::chrono::microseconds)> sleeper = [](std::chrono::microseconds d) {
         std::this_thread::sleep_for(d);
     };
     std::size_t openHandles = 0;
     std::size_t totalOpens = 0;
+    EmulatorClock clock = SteadyEmulatorClock();
+    std::chrono::steady_clock::time_point origin = clock.now();
+    std::size_t timelineDevices = 0;  // devices with events still to come
+    std::uint64_t changes = 0;        // attachments and removals so far (monitors compare)
+    std::vector<std::string> removals;  // the path of every removal so far, in order
+
+    std::chrono::nanoseconds Elapsed() const { return clock.now() - origin; }
+
+    // Plays the timeline up to now. Called under the mutex by everything that looks at
+    // whether a device is there.
+    void ApplyTimeline() {
+        if (timelineDevices == 0) return;
+        const std::chrono::nanoseconds now = Elapsed();
+        for (const auto& device : devices) {
+            auto& d = device->impl();
+            if (d.attachPending && *d.config.attachAt <= now) {
+                d.attachPending = false;
+                d.plugged = true;
+                ++changes;
+                if (!d.detachPending) --timelineDevices;
+            }
+            if (d.detachPending && !d.attachPending && *d.config.detachAt <= now) {
+                d.detachPending = false;
+                if (d.plugged) {
+                    d.GoAway();
+                    removals.push_back(d.config.path);
+                }
+                ++changes;
+                --timelineDevices;
+            }
+        }
+    }
+
+    // The earliest event still to come, as time since the origin.
+    std::optional<std::chrono::nanoseconds> NextEvent() const {
+        std::optional<std::chrono::nanoseconds> next;
+        if (timelineDevices == 0) return next;
+        for (const auto& device : devices) {
+            const auto& d = device->impl();
+            std::optional<std::chrono::nanoseconds> at;
+            if (d.attachPending) at = *d.config.attachAt;
+            else if (d.detachPending) at = *d.config.detachAt;
+            if (at && (!next || *at < *next)) next = at;
+        }
+        return next;
+    }
+};
+
+// Watches one emulated bus; shares its state, so it stays safe after the bus is gone.
+class EmulatedMonitor final : public platform::HotplugMonitor {
+public:
+    explicit EmulatedMonitor(std::shared_ptr<BusState> state) : state_(std::move(state)) {
+        std::lock_guard lock(state_->mutex);
+        state_->ApplyTimeline();
+        seen_ = state_->changes;
+        removalsSeen_ = state_->removals.size();
+    }
+
+    std::vector<std::string> Removed() override {
+        std::lock_guard lock(state_->mutex);
+        std::vector<std::string> paths(
+            state_->removals.begin() + static_cast<std::ptrdiff_t>(removalsSeen_),
+            state_->removals.end());
+        removalsSeen_ = state_->removals.size();
+        return paths;
+    }
+
+    bool Wait(std::chrono::milliseconds timeout) override {
+        std::function<void(std::chrono::nanoseconds)> sleep;
+        std::chrono::nanoseconds wait = timeout;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (TakeChange()) return true;
+            if (const auto next = state_->NextEvent()) {
+                wait = std::min(wait, std::max(*next - state_->Elapsed(),
+                                               std::chrono::nanoseconds(0)));
+            }
+            sleep = state_->clock.sleep;
+        }
+        if (wait.count() > 0 && sleep) sleep(wait);
+        std::lock_guard lock(state_->mutex);
+        return TakeChange();
+    }
+
+private:
+    bool TakeChange() {
+        state_->ApplyTimeline();
+        if (state_->changes == seen_) return false;
+        seen_ = state_->changes;
+        return true;
+    }
+
+    std::shared_ptr<BusState> state_;
+    std::uint64_t seen_ = 0;
+    std::size_t removalsSeen_ = 0;
 };
 
 // A handle on a virtual device. It shares the bus state, so it stays safe (and keeps the
@@ -122,6 +241,8 @@ public:
             d.reportInExchange = 0;
             if (d.HasFault(FaultKind::Unplugged, d.exchanges)) {
                 d.GoAway();
+                ++state_->changes;
+                state_->removals.push_back(d.config.path);
                 return false;
             }
         }
@@ -186,6 +307,7 @@ public:
 
 private:
     bool Alive() const {
+        state_->ApplyTimeline();
         const auto& d = device_.impl();
         return d.plugged && d.generation == generation_;
     }
@@ -249,9 +371,13 @@ VirtualDevice& EmulatedBus::Add(VirtualDeviceConfig config) {
         }
     }
     state_->devices.push_back(std::make_unique<VirtualDevice>(
-        std::make_unique<VirtualDevice::Impl>(state_->mutex, std::move(config))));
+        std::make_unique<VirtualDevice::Impl>(state_->mutex, *state_, std::move(config))));
     VirtualDevice& added = *state_->devices.back();
-    state_->byPath.emplace(added.config().path, &added);
+    auto& impl = added.impl();
+    if (impl.attachPending) impl.plugged = false;
+    if (impl.attachPending || impl.detachPending) ++state_->timelineDevices;
+    ++state_->changes;
+    state_->byPath[added.config().path].push_back(&added);
     return added;
 }
 
@@ -270,8 +396,24 @@ void EmulatedBus::SetSleeper(std::function<void(std::chrono::microseconds)> slee
     state_->sleeper = std::move(sleeper);
 }
 
+void EmulatedBus::SetClock(EmulatorClock clock) {
+    std::lock_guard lock(state_->mutex);
+    state_->clock = std::move(clock);
+    state_->origin = state_->clock.now();
+}
+
+std::chrono::nanoseconds EmulatedBus::elapsed() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->Elapsed();
+}
+
+std::unique_ptr<platform::HotplugMonitor> EmulatedBus::watch() {
+    return std::make_unique<EmulatedMonitor>(state_);
+}
+
 std::vector<HidInterfaceInfo> EmulatedBus::interfaces() {
     std::lock_guard lock(state_->mutex);
+    state_->ApplyTimeline();
     std::vector<HidInterfaceInfo> list;
     list.reserve(state_->devices.size());
     for (const auto& device : state_->devices) {
@@ -287,14 +429,15 @@ std::vector<HidInterfaceInfo> EmulatedBus::interfaces() {
 
 OpenResult EmulatedBus::open(const std::string& path) {
     std::lock_guard lock(state_->mutex);
-    const auto it = state_->byPath.find(path);
+    state_->ApplyTimeline();
+    VirtualDevice* device = state_->AtPath(path);
     OpenResult result;
-    if (it == state_->byPath.end() || !it->second->impl().plugged) {
+    if (device == nullptr || !device->impl().plugged) {
         result.error = OpenErrorKind::Gone;
         result.message = "no such device: " + path;
         return result;
     }
-    auto& d = it->second->impl();
+    auto& d = device->impl();
     switch (d.config.openError) {
     case OpenErrorKind::None:
         break;
@@ -317,27 +460,28 @@ OpenResult EmulatedBus::open(const std::string& path) {
     }
     ++state_->openHandles;
     ++state_->totalOpens;
-    result.device = std::make_unique<EmulatedHandle>(state_, *it->second, d.generation);
+    result.device = std::make_unique<EmulatedHandle>(state_, *device, d.generation);
     return result;
 }
 
 platform::LockResult EmulatedBus::lock(const std::string& path) {
     std::lock_guard lock(state_->mutex);
+    state_->ApplyTimeline();
     platform::LockResult result;
-    const auto it = state_->byPath.find(path);
-    if (it == state_->byPath.end() || !it->second->impl().plugged) {
+    VirtualDevice* device = state_->AtPath(path);
+    if (device == nullptr || !device->impl().plugged) {
         result.error = OpenErrorKind::Gone;
         result.message = "no such device: " + path;
         return result;
     }
-    auto& d = it->second->impl();
+    auto& d = device->impl();
     if (d.locked) {
         result.busy = true;
         result.holder = "another command of this process";
         return result;
     }
     d.locked = true;
-    result.lock = std::make_unique<EmulatedLock>(state_, *it->second);
+    result.lock = std::make_unique<EmulatedLock>(state_, *device);
     return result;
 }
 
@@ -364,19 +508,27 @@ VirtualReader VirtualDevice::reader() const {
 
 bool VirtualDevice::plugged() const {
     std::lock_guard lock(impl_->mutex);
+    impl_->bus.ApplyTimeline();
     return impl_->plugged;
 }
 
 void VirtualDevice::Unplug() {
     std::lock_guard lock(impl_->mutex);
+    impl_->bus.ApplyTimeline();
     if (impl_->plugged) {
         impl_->GoAway();
+        ++impl_->bus.changes;
+        impl_->bus.removals.push_back(impl_->config.path);
     }
 }
 
 void VirtualDevice::Replug() {
     std::lock_guard lock(impl_->mutex);
-    impl_->plugged = true;
+    impl_->bus.ApplyTimeline();
+    if (!impl_->plugged) {
+        impl_->plugged = true;
+        ++impl_->bus.changes;
+    }
 }
 
 std::uint32_t VirtualDevice::exchanges() const {

@@ -4,6 +4,12 @@
 // behind a strict frame check (length, reserved byte, checksum, zero fill). Faults can be
 // injected per exchange; the bus counts open handles so tests can prove none stays open.
 //
+// Timeline: a device with `attachAt` is absent until that time after the bus was created (or
+// its clock set); one with `detachAt` is unplugged then, as Unplug does. The bus's clock
+// (SetClock) drives the timeline and its monitor's waits, so tests let time pass without
+// sleeping. The monitor (watch) reports every change: timeline events, Add, Unplug, Replug
+// and an "unplugged" fault.
+//
 // Threads: unlike the HidBus contract asks, every member of the bus, its devices and its
 // handles may be called from any thread at any time: one mutex per bus guards all their state,
 // and what a test reads back (reader(), traffic()) comes as a copy taken under it.
@@ -49,7 +55,17 @@ struct VirtualDeviceConfig {
     std::chrono::microseconds latencyPerReport{0};
     std::vector<Fault> faults{};
     platform::OpenErrorKind openError = platform::OpenErrorKind::None;  // e.g. PermissionDenied
+    std::optional<std::chrono::milliseconds> attachAt{};  // absent before this time
+    std::optional<std::chrono::milliseconds> detachAt{};  // unplugged at this time
 };
+
+// The time an emulated bus follows. `sleep` must let `now` advance by at least its argument:
+// the default is the steady clock and a real sleep; tests advance a counter instead.
+struct EmulatorClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(std::chrono::nanoseconds)> sleep;
+};
+EmulatorClock SteadyEmulatorClock();
 
 class VirtualDevice;
 
@@ -65,12 +81,20 @@ public:
 
     // How the bus waits for a device's latency; tests may replace it (default: sleep).
     void SetSleeper(std::function<void(std::chrono::microseconds)> sleeper);
+    // Replaces the clock of the timeline and of the monitors; the timeline starts again at
+    // the new clock's now (call it before devices with a timeline are looked at).
+    void SetClock(EmulatorClock clock);
+    // Time since the timeline started, on the bus's clock.
+    std::chrono::nanoseconds elapsed() const;
 
     std::vector<platform::HidInterfaceInfo> interfaces() override;
     platform::OpenResult open(const std::string& path) override;
     // One lock per virtual device, shared by every DeviceLink on this bus, as the system's
     // lock is shared by every process.
     platform::LockResult lock(const std::string& path) override;
+    // Wakes at the next timeline event (or the timeout), sleeping on the bus's clock; true
+    // when anything changed since its previous Wait.
+    std::unique_ptr<platform::HotplugMonitor> watch() override;
 
     // Handles open right now, and opened since construction.
     std::size_t openHandles() const;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hotplug.h"
+
 namespace orvane::platform {
 
 // Size of every HID report the reader speaks: report ID byte 0 plus 64 data bytes.
@@ -134,6 +136,11 @@ public:
     // It is separate from open handles (listing opens devices without it). Never waits: a lock
     // someone holds gives busy at once; the caller decides how long to retry.
     virtual LockResult lock(const std::string& path) = 0;
+
+    // A monitor that says when interfaces may have come or gone (platform/hotplug.h). Each
+    // call makes a new one, independent of the others; it must not outlive the bus. Buses
+    // that cannot tell give a PollingMonitor.
+    virtual std::unique_ptr<HotplugMonitor> watch() { return std::make_unique<PollingMonitor>(); }
 };
 
 }  // namespace orvane::platform

@@ -30,6 +30,21 @@ bool IsTerminal(StandardStream stream);
 // a write to a closed pipe fail as an error instead of killing the process. Call once, early.
 void CatchInterruptions();
 
+// A log file that only grows, for records that must survive a power cut: each line is
+// appended whole (the file is opened for appending, so concurrent writers never overwrite
+// each other) and is on the storage device before Append returns.
+class AppendLog {
+public:
+    virtual ~AppendLog() = default;
+    // Appends `line` and a line end and flushes them to the storage device. false, with
+    // `error` saying why, when the line is not known to be stored whole.
+    virtual bool Append(const std::string& line, std::string& error) = 0;
+};
+
+// Opens `path` for appending, creating it when missing and never truncating it. nullptr,
+// with `error` saying why, when it cannot be opened for writing.
+std::unique_ptr<AppendLog> OpenAppendLog(const std::string& path, std::string& error);
+
 // 0 while no interruption came; otherwise the exit status it stands for: 130 for Ctrl-C
 // (SIGINT), 143 for a termination request (SIGTERM). Safe to call from any thread.
 int InterruptionStatus();

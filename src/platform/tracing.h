@@ -23,6 +23,8 @@ public:
     std::vector<HidInterfaceInfo> interfaces() override;
     OpenResult open(const std::string& path) override;
     LockResult lock(const std::string& path) override;
+    // The inner bus's monitor: watching sends no report, so nothing is traced.
+    std::unique_ptr<HotplugMonitor> watch() override { return inner_.watch(); }
 
 private:
     HidBus& inner_;

@@ -35,6 +35,8 @@ public:
 
     link::DeviceLink& link() { return *link_; }
     link::CxComm& serial() { return *serial_; }
+    // The bus the link uses (its monitor, HidBus::watch, tells of readers coming and going).
+    platform::HidBus& bus() { return tracedBus_ ? *tracedBus_ : *bus_; }
 
 private:
     Session() = default;

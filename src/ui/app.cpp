@@ -72,6 +72,7 @@ int CTolvoConfigApp::InitInstance() {
 
     std::unique_ptr<OperatorPrompts> prompts = CreateDialogPrompts();
     CTolvoConfigDlg window(m_session->link(), *prompts);
+    window.FollowHotplug(m_session->bus().watch());
     window.exec();
     return 0;
 }

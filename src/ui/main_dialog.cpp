@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <limits>
 
 #include "config/configuration_run.h"
@@ -93,9 +94,15 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     ui->m_scriptPathEdit->setReadOnly(true);
 
     // A pick from the list addresses that entry; typing makes the text a name again.
-    connect(m_deviceList, &QComboBox::activated, this, [this](int index) { m_pickedIndex = index; });
+    connect(m_deviceList, &QComboBox::activated, this, [this](int index) {
+        m_pickedIndex = index;
+        m_typed = false;
+    });
     if (QLineEdit* edit = m_deviceList->lineEdit())
-        connect(edit, &QLineEdit::textEdited, this, [this] { m_pickedIndex = -1; });
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            m_pickedIndex = -1;
+            m_typed = true;
+        });
 
     // Commands stop between two exchanges once Cancel (or a close) asks them to.
     m_link.SetInterruptCheck([cancel = m_cancel] { return cancel->load(); });
@@ -140,9 +147,38 @@ bool CTolvoConfigDlg::IsBusy() const {
     return m_runner->IsBusy();
 }
 
+void CTolvoConfigDlg::FollowHotplug(std::unique_ptr<platform::HotplugMonitor> monitor,
+                                    std::chrono::milliseconds period) {
+    m_hotplug = std::move(monitor);
+    if (m_hotplugTimer == nullptr) {
+        m_hotplugTimer = new QTimer(this);
+        connect(m_hotplugTimer, &QTimer::timeout, this, &CTolvoConfigDlg::OnHotplugCheck);
+    }
+    m_hotplugTimer->start(period);
+}
+
+void CTolvoConfigDlg::OnHotplugCheck() {
+    // A zero wait never blocks the GUI thread; the monitor is used on this thread only.
+    if (!m_hotplug || !m_hotplug->Wait(std::chrono::milliseconds(0)))
+        return;
+    // The link belongs to the running command until it ends.
+    if (IsBusy()) {
+        m_refreshAfterCommand = true;
+        return;
+    }
+    RefreshList(true, false);
+}
+
 void CTolvoConfigDlg::OnRefresh() {
     if (IsBusy())
         return;
+    RefreshList(false, false);
+}
+
+void CTolvoConfigDlg::RefreshList(bool automatic, bool keepStatus) {
+    m_refreshAfterCommand = false;
+    const QString typedText = m_deviceList->currentText();
+    const bool keepTyped = automatic && m_typed;
     // The pick follows its reader (by the path it was found at) across the refresh.
     QString pickedPath;
     if (m_pickedIndex >= 0 && m_pickedIndex < m_deviceList->count())
@@ -174,14 +210,20 @@ void CTolvoConfigDlg::OnRefresh() {
                             .arg(table.count + m_link.readersBeyondTable())
                             .arg(link::DeviceTable::kSlots);
     }
-    m_commandNotes.clear();
-    if (names.empty()) {
-        ShowStatus(QString::fromLatin1(config::kTextNoDevice));
-    } else {
-        ShowStatus(QString::fromLatin1(config::kTextFindDeviceSuccess));
+    if (!keepStatus) {
+        m_commandNotes.clear();
+        ShowStatus(QString::fromLatin1(names.empty() ? config::kTextNoDevice
+                                                     : config::kTextFindDeviceSuccess));
+    }
+    if (!names.empty()) {
         const int shown = m_pickedIndex >= 0 ? m_pickedIndex : 0;
         m_deviceList->setCurrentIndex(shown);
         m_deviceList->setEditText(m_deviceList->itemText(shown));
+    }
+    if (keepTyped) {
+        m_deviceList->setEditText(typedText);
+    } else {
+        m_typed = false;
     }
     UpdateStatusNotes();
 }
@@ -297,6 +339,8 @@ void CTolvoConfigDlg::OnCommandEnded() {
     ui->m_progressBar->hide();
     ui->m_cancelButton->hide();
     SetBusy(false);
+    if (m_refreshAfterCommand && !m_closeRequested)
+        RefreshList(true, true);
     Q_EMIT commandFinished();
     if (m_closeRequested)
         QDialog::reject();

@@ -13,10 +13,16 @@
 // at that position of the list; its path is the entry's tooltip), text typed into the field
 // is matched by name (the first listed reader of that name). Refresh keeps the pick on the
 // same reader while it is still attached.
+//
+// Hot-plug (FollowHotplug): the list refreshes itself when a reader is attached or removed, as
+// Refresh does, but never during a command: a change seen then refreshes the list once the
+// command has ended, leaving the command's status line and notes in place. A name the operator
+// typed stays in the field.
 #pragma once
 
 #include <QDialog>
 #include <QPointer>
+#include <chrono>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -28,8 +34,10 @@
 #include "config/configuration_run.h"
 #include "config/reporter.h"
 #include "link/device_table.h"
+#include "platform/hotplug.h"
 
 class QAction;
+class QTimer;
 class QComboBox;
 class QLabel;
 class QSpinBox;
@@ -63,12 +71,19 @@ public:
     const QString& scriptPath() const { return m_scriptPath; }
     QAction* aboutAction() const { return m_aboutAction; }
 
+    // Asks `monitor` (the link's bus's) every `period` whether readers came or went.
+    void FollowHotplug(std::unique_ptr<platform::HotplugMonitor> monitor,
+                       std::chrono::milliseconds period = std::chrono::milliseconds(250));
+
 Q_SIGNALS:
     // A SetTime or LoadConfig has ended and the window takes input again.
     void commandFinished();
 
 public Q_SLOTS:
     void OnRefresh();
+    // One look at the hot-plug monitor (the timer's tick): refreshes the list when readers
+    // came or went, or after the running command when one runs.
+    void OnHotplugCheck();
     void OnSetTime();
     void OnLoadConfig();
     void OnOpenConfig();
@@ -85,6 +100,9 @@ protected:
 
 private:
     void OnIntervalDeltaPos(int value);
+    // What Refresh does. `automatic`: a name the operator typed stays in the field;
+    // `keepStatus`: the status line and the latest command's notes stay.
+    void RefreshList(bool automatic, bool keepStatus);
     // The device-list text as the core expects it: the listed name's exact bytes when the
     // field shows a listed name, else the typed text as name bytes.
     std::string DeviceListText() const;
@@ -116,6 +134,10 @@ private:
     bool m_closeRequested = false;
     QPointer<QWidget> m_focusBeforeCommand;
     int m_pickedIndex = -1;          // the list entry the operator picked; -1: none (typed)
+    bool m_typed = false;            // the field holds text the operator typed
+    std::unique_ptr<platform::HotplugMonitor> m_hotplug;
+    QTimer* m_hotplugTimer = nullptr;
+    bool m_refreshAfterCommand = false;  // readers came or went while a command ran
     QString m_refreshNote;           // e.g. that more readers are attached than listed
     QStringList m_commandNotes;      // reasons and warnings of the latest command
     std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "regex_matcher.h"
 #ifdef _WIN32
 #include "platform/windows/win32_text.h"
 #else
@@ -862,3 +863,103 @@ TEST_F(CliTest, ALineTooLongForASerialReaderStopsTheLoadBeforeTheFirstByte) {
 #endif
 
 }  // namespace
+
+// --- watch: the provisioning station --------------------------------------------------------
+
+namespace watch_test {
+// Two readers plugged in 50 ms after the start, and one there from the start.
+constexpr const char* kTwoArrive = R"({"devices": [
+  {"product": "Old", "path": "emu:old"},
+  {"product": "Reader A", "path": "emu:a", "attachAtMs": 50},
+  {"product": "Reader B", "path": "emu:b", "attachAtMs": 50, "identification": "B-IDENT"}
+]})";
+}  // namespace watch_test
+
+TEST_F(CliTest, WatchUsageErrorsExitTwoBeforeWaiting) {
+    const std::string sim = Simulate(watch_test::kTwoArrive);
+    const std::string bad = Write("bad.cfg", "SEND:0\n");
+    const std::string good = Write("good.cfg", "SEND:0102\n");
+    const std::string warned = Write("warned.cfg", "SEND:0D0A//note\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{sim, "watch"}, "needs something to do"},
+        {{sim, "watch", "--existing", "--count", "3"}, "needs something to do"},
+        {{sim, "watch", "--set-interval", "256"}, "--set-interval: N must be"},
+        {{sim, "watch", "--load-default", "--count", "0"}, "--count: N must be"},
+        {{sim, "watch", "--load-default", "--count", "x"}, "--count: N must be"},
+        {{sim, "watch", "--load", ""}, "must not be empty"},
+        {{sim, "watch", "--load", "-"}, "must be a file"},
+        {{sim, "watch", "--load", good, "--load-default"}, "excludes"},
+        {{sim, "--device", "Reader A", "watch", "--load-default"}, "do not apply"},
+        {{sim, "--all", "watch", "--load-default"}, "do not apply"},
+        {{sim, "watch", "--load", bad}, "odd number of hex digits"},
+        {{sim, "watch", "--load", dir_.string() + "/missing.cfg"}, "Open file failure!"},
+        {{sim, "watch", "--load", warned, "--strict"}, "--strict"},
+        {{sim, "watch", "--load-default", "--log", dir_.string()}, "--log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2) << Describe(run);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_EQ(run.out, "");
+        std::vector<std::string> json = c.args;
+        json.insert(json.begin(), "--json");
+        const CliRun document = Run(json);
+        EXPECT_EQ(document.status, 2);
+        const auto parsed = nlohmann::json::parse(document.out, nullptr, false);
+        ASSERT_FALSE(parsed.is_discarded()) << document.out;
+        EXPECT_EQ(parsed["exitCode"], 2);
+        EXPECT_EQ(parsed["command"], "watch");
+    }
+}
+
+TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
+    const std::string sim = Simulate(watch_test::kTwoArrive);
+    const std::string script = Write("s.cfg", "SEND:0102\n");
+    const std::string log = (dir_ / "station.log").string();
+    std::ofstream(log) << "kept\n";
+    const CliRun text = Run({sim, "watch", "--load", script, "--count", "2", "--log", log});
+    ASSERT_EQ(text.status, 0) << Describe(text);
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_EQ(lines.size(), 2u) << text.out;
+    const std::string time = R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{3}[-+][0-9]{2}:[0-9]{2})";
+    EXPECT_THAT(lines[0], orvane::test_support::MatchesWholly(time + "\temu:a\tReader A\tTOLVO-EMU V2.0\t"
+                                                         "Config Success!\t"));
+    EXPECT_THAT(lines[1], orvane::test_support::MatchesWholly(time + "\temu:b\tReader B\tB-IDENT\t"
+                                                         "Config Success!\t"));
+    EXPECT_EQ(text.err, "watch: 2 configured, 0 failed\n");
+
+    // --existing takes the reader there at the start too; the log only ever grows.
+    const CliRun json =
+        Run({sim, "--json", "watch", "--load-default", "--existing", "--count", "3", "--log", log});
+    ASSERT_EQ(json.status, 0) << Describe(json);
+    const std::vector<std::string> records = Lines(json.out);
+    ASSERT_EQ(records.size(), 4u) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(records[0])["path"], "emu:old");
+    EXPECT_EQ(nlohmann::json::parse(records[3])["summary"],
+              (nlohmann::json{{"configured", 3}, {"failed", 0}, {"interrupted", false},
+                              {"exitCode", 0}}));
+    const std::vector<std::string> logged = Lines(ReadFile(log));
+    ASSERT_EQ(logged.size(), 6u);
+    EXPECT_EQ(logged[0], "kept");
+    EXPECT_EQ(nlohmann::json::parse(logged[1])["path"], "emu:a");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(logged[3 + i], records[i]);
+}
+
+#ifndef _WIN32  // signals (wine gives a program without a console no Ctrl-C)
+TEST_F(CliTest, WatchEndsOnSigintWhileWaitingWithItsSummary) {
+    const std::string sim = Simulate(R"({"devices": []})");
+    // The script's warning on stderr says the tool is past its checks and waiting.
+    const std::string warned = Write("warned.cfg", "SEND:0D0A//note\n");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const CliRun run = RunAndSignal({sim, "watch", "--load", warned}, "warning:", signal);
+        EXPECT_EQ(run.status, 128 + signal) << Describe(run);
+        EXPECT_THAT(run.err, HasSubstr("watch: 0 configured, 0 failed (interrupted)"));
+        EXPECT_EQ(run.out, "");
+    }
+}
+#endif

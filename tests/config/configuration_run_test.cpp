@@ -242,6 +242,16 @@ TEST_P(ConfigurationRunTest, Conversation) {
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_THAT(reporter.events, ElementsAreArray(c.events));
     EXPECT_THAT(reporter.progress, ElementsAreArray(c.progress));
+    // The identification is reported once, exactly when ReadIdent was answered, as the status
+    // line shows it.
+    const bool identAnswered =
+        !c.requests.empty() && std::none_of(c.faults.begin(), c.faults.end(),
+                                            [](const Fault& f) { return f.exchange == 1; });
+    if (identAnswered) {
+        EXPECT_THAT(reporter.identifications, ElementsAre(reporter.statuses.front()));
+    } else {
+        EXPECT_THAT(reporter.identifications, ::testing::IsEmpty());
+    }
     if (reader != nullptr) {
         EXPECT_THAT(reader->reader().requests(), ElementsAreArray(c.requests));
         if (c.outcome == RunOutcome::Success) {

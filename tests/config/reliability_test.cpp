@@ -104,18 +104,26 @@ TEST(FailureReasons, ASuccessWithoutAcknowledgedScriptBeginCarriesAWarning) {
 
 // --- the lock ---------------------------------------------------------------------------
 
-TEST(ReaderLock, ASecondLinkFindsTheReaderBusyAndSendsNothing) {
+// One reader and two links to it, as two programs would have; `a` holds the reader.
+struct TwoLinks {
+    TwoLinks() {
+        a.RefreshDevices();
+        b.RefreshDevices();
+        a.SelectDevice(kName);
+    }
     emulator::EmulatedBus bus;
     emulator::VirtualDevice& device = bus.Add({});
     link::CxComm serialA{std::make_unique<platform::NoSerialPort>()};
     link::CxComm serialB{std::make_unique<platform::NoSerialPort>()};
-    link::DeviceLink a(bus, serialA);
-    link::DeviceLink b(bus, serialB);
-    a.RefreshDevices();
-    b.RefreshDevices();
+    link::DeviceLink a{bus, serialA};
+    link::DeviceLink b{bus, serialB};
+};
+
+TEST(ReaderLock, ASecondLinkFindsTheReaderBusyAndSendsNothing) {
+    TwoLinks links;
+    auto& [bus, device, serialA, serialB, a, b] = links;
     b.SetBusyWait(std::chrono::milliseconds(0));
 
-    a.SelectDevice(kName);
     const std::uint32_t seen = device.exchanges();
     RecordingReporter reporter;
     EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName), 20, reporter),
@@ -131,15 +139,8 @@ TEST(ReaderLock, ASecondLinkFindsTheReaderBusyAndSendsNothing) {
 }
 
 TEST(ReaderLock, ABusyReaderIsWaitedForWithinTheBusyWait) {
-    emulator::EmulatedBus bus;
-    bus.Add({});
-    link::CxComm serialA{std::make_unique<platform::NoSerialPort>()};
-    link::CxComm serialB{std::make_unique<platform::NoSerialPort>()};
-    link::DeviceLink a(bus, serialA);
-    link::DeviceLink b(bus, serialB);
-    a.RefreshDevices();
-    b.RefreshDevices();
-    a.SelectDevice(kName);
+    TwoLinks links;
+    auto& [bus, device, serialA, serialB, a, b] = links;
 
     // The first pause of b's wait is when a finishes; b must then get the reader.
     std::vector<std::chrono::milliseconds> pauses;

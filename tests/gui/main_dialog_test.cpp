@@ -208,6 +208,8 @@ private Q_SLOTS:
     void cancelStopsBeforeTheNextExchange();
     void reasonOfAFailureIsTheStatusTooltip();
     void moreReadersThanTheTableHolds();
+    void listFollowsHotplug();
+    void hotplugWaitsForTheRunningCommand();
 };
 
 void MainDialogTest::startsWithoutReaders() {
@@ -828,6 +830,81 @@ void MainDialogTest::windowOptions() {
     QCOMPARE(options.simulate, simulate);
     QCOMPARE(options.emulatorFile, file);
     QCOMPARE(!options.error.isEmpty(), error);
+}
+
+
+namespace {
+
+// A bus clock that moves only when the test says so.
+orvane::emulator::EmulatorClock ClockOf(orvane::test_support::ManualClock& clock) {
+    return {[&clock] { return clock.now(); },
+            [&clock](std::chrono::nanoseconds d) { clock.sleep(d); }};
+}
+
+VirtualDeviceConfig Timed(const char16_t* name, const char* path, std::optional<int> attachMs,
+                          std::optional<int> detachMs = std::nullopt) {
+    VirtualDeviceConfig config = Reader(name);
+    config.path = path;
+    if (attachMs)
+        config.attachAt = std::chrono::milliseconds(*attachMs);
+    if (detachMs)
+        config.detachAt = std::chrono::milliseconds(*detachMs);
+    return config;
+}
+
+}  // namespace
+
+void MainDialogTest::listFollowsHotplug() {
+    orvane::test_support::ManualClock clock;
+    Rig rig({});
+    rig.bus.SetClock(ClockOf(clock));
+    rig.bus.Add(Timed(u"Desk", "emu:desk", std::nullopt));
+    rig.bus.Add(Timed(u"Plugged", "emu:new", 100, 300));
+    QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
+    QCOMPARE(rig.listedNames(), QStringList{"Desk"});
+    rig.window->FollowHotplug(rig.bus.watch(), std::chrono::milliseconds(10));
+
+    // The operator's pick stays on its reader while others come and go.
+    rig.deviceList()->setCurrentIndex(0);
+    Q_EMIT rig.deviceList()->activated(0);
+    clock.sleep(std::chrono::milliseconds(100));
+    QTRY_COMPARE(rig.listedNames(), (QStringList{"Desk", "Plugged"}));
+    QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Desk"));
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Find device successful."));
+
+    // A name typed by hand stays in the field.
+    rig.deviceList()->lineEdit()->selectAll();
+    QTest::keyClicks(rig.deviceList()->lineEdit(), QStringLiteral("Typed"));
+    clock.sleep(std::chrono::milliseconds(200));
+    QTRY_COMPARE(rig.listedNames(), QStringList{"Desk"});
+    QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Typed"));
+}
+
+void MainDialogTest::hotplugWaitsForTheRunningCommand() {
+    orvane::test_support::ManualClock clock;
+    VirtualDeviceConfig slow = Reader(u"Desk");
+    slow.latencyPerReport = std::chrono::microseconds(1);
+    Rig rig({slow}, /*gated=*/true);
+    rig.bus.SetClock(ClockOf(clock));
+    rig.bus.Add(Timed(u"Plugged", "emu:new", 100));
+    rig.window->FollowHotplug(rig.bus.watch(), std::chrono::hours(1));  // ticks by hand
+
+    QSignalSpy finished(rig.window.get(), &CTolvoConfigDlg::commandFinished);
+    QTest::mouseClick(rig.button("m_loadConfigButton"), Qt::LeftButton);
+    QTRY_VERIFY(rig.gate.waiting() > 0);
+    clock.sleep(std::chrono::milliseconds(100));
+    const std::size_t opens = rig.bus.totalOpens();
+    rig.window->OnHotplugCheck();
+    // Not during the command: the link is the worker's.
+    QCOMPARE(rig.listedNames(), QStringList{"Desk"});
+    QCOMPARE(rig.bus.totalOpens(), opens);
+
+    rig.gate.Open();
+    QVERIFY(finished.wait(20000));
+    // Once it ended, the list follows, and the command's outcome stays in the status line.
+    QCOMPARE(rig.listedNames(), (QStringList{"Desk", "Plugged"}));
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("TOLVO-EMU V2.0\nConfig Success!"));
+    QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Desk"));
 }
 
 QTEST_MAIN(MainDialogTest)

@@ -537,6 +537,14 @@ TEST(EmulatorDescription, RejectsMalformedDescriptionsNamingTheProblem) {
         {R"({"devices": [{"openError": "denied"}]})", R"(device 0, "openError")"},
         {R"({"devices": [{"path": ""}]})", R"(device 0, "path": must not be empty)"},
         {R"({"devices": [{"path": "x"}, {"path": "x"}]})", R"(device 1, "path": repeats)"},
+        {R"({"devices": [{"path": "x", "detachAtMs": 100}, {"path": "x", "attachAtMs": 99}]})",
+         R"(device 1, "path": repeats the path "x" of device 0 while that one is attached)"},
+        {R"({"devices": [{"attachAtMs": -1}]})", R"(device 0, "attachAtMs": must be a whole)"},
+        {R"({"devices": [{"attachAtMs": 1.5}]})", R"(device 0, "attachAtMs")"},
+        {R"({"devices": [{"attachAtMs": "5"}]})", R"(device 0, "attachAtMs")"},
+        {R"({"devices": [{"detachAtMs": 86400001}]})", R"(device 0, "detachAtMs": must be)"},
+        {R"({"devices": [{"attachAtMs": 50, "detachAtMs": 50}]})",
+         R"(device 0, "detachAtMs": must be later than "attachAtMs")"},
         {R"({"devices": [{"faults": {}}]})", R"(device 0, "faults": must be an array)"},
         {R"({"devices": [{"faults": [{"exchange": 0, "kind": "unplugged"}]}]})",
          R"(device 0, "faults"[0], "exchange": must be a whole number)"},
@@ -562,6 +570,125 @@ TEST(EmulatorDescription, RejectsMalformedDescriptionsNamingTheProblem) {
         EXPECT_EQ(MakeEmulatedBus(path.string(), error), nullptr);
         EXPECT_FALSE(error.empty());
     }
+}
+
+// --- timelines ------------------------------------------------------------------------------
+
+// A bus of the description `json` whose time is `clock`.
+std::unique_ptr<EmulatedBus> TimelineBus(const std::string& json, test_support::ManualClock& clock) {
+    std::string error;
+    auto bus = MakeEmulatedBus(WriteTemp("timeline.json", json).string(), error);
+    EXPECT_NE(bus, nullptr) << error;
+    if (bus) {
+        bus->SetClock({[&clock] { return clock.now(); },
+                       [&clock](std::chrono::nanoseconds d) { clock.sleep(d); }});
+    }
+    return bus;
+}
+
+std::string Paths(EmulatedBus& bus) {
+    std::string paths;
+    for (const auto& info : bus.interfaces()) paths += (paths.empty() ? "" : " ") + info.path;
+    return paths;
+}
+
+constexpr const char* kTimeline = R"({"devices": [
+    {"path": "a"},
+    {"path": "b", "attachAtMs": 100},
+    {"path": "c", "attachAtMs": 50, "detachAtMs": 300},
+    {"path": "x", "detachAtMs": 200, "identification": "FIRST"},
+    {"path": "x", "attachAtMs": 250, "identification": "SECOND"}
+]})";
+
+TEST(EmulatorTimeline, DevicesComeAndGoAtTheirTimes) {
+    test_support::ManualClock clock;
+    auto bus = TimelineBus(kTimeline, clock);
+    ASSERT_NE(bus, nullptr);
+    const struct {
+        int ms;
+        const char* paths;
+    } cases[] = {
+        {0, "a x"},       {49, "a x"},       {50, "a c x"}, {100, "a b c x"},
+        {199, "a b c x"}, {200, "a b c"},    {250, "a b c x"}, {300, "a b x"},
+        {100000, "a b x"},
+    };
+    for (const auto& c : cases) {
+        clock.sleep(std::chrono::milliseconds(c.ms) - clock.elapsed());
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(Paths(*bus), c.paths);
+    }
+    // The path "x" now leads to the device plugged in second.
+    auto device = bus->open("x").device;
+    ASSERT_NE(device, nullptr);
+    const Result ident = Exchange(*device, kReadIdent);
+    ASSERT_EQ(ident.outcome, Outcome::Answered);
+    EXPECT_EQ(std::string(ident.payload.begin() + 1, ident.payload.end() - 1), "SECOND");
+}
+
+TEST(EmulatorTimeline, MonitorWakesAtEachEventWithoutRealSleeping) {
+    test_support::ManualClock clock;
+    auto bus = TimelineBus(kTimeline, clock);
+    ASSERT_NE(bus, nullptr);
+    auto monitor = bus->watch();
+    // Nothing happened yet: a zero wait neither blocks nor lets time pass.
+    EXPECT_FALSE(monitor->Wait(0ms));
+    EXPECT_EQ(clock.elapsed(), 0ms);
+    for (const int at : {50, 100, 200, 250, 300}) {
+        SCOPED_TRACE(at);
+        EXPECT_TRUE(monitor->Wait(10s));
+        EXPECT_EQ(clock.elapsed(), std::chrono::milliseconds(at));
+    }
+    // After the last event a wait takes its whole timeout and reports nothing.
+    EXPECT_FALSE(monitor->Wait(2s));
+    EXPECT_EQ(clock.elapsed(), 2300ms);
+    // A timeout shorter than the way to the next event ends the wait early.
+    auto other = TimelineBus(kTimeline, clock);
+    ASSERT_NE(other, nullptr);
+    auto early = other->watch();
+    EXPECT_FALSE(early->Wait(20ms));
+    EXPECT_TRUE(early->Wait(1s));
+    EXPECT_EQ(Paths(*other), "a c x");
+}
+
+TEST(EmulatorTimeline, EveryChangeWakesTheMonitorOnce) {
+    test_support::ManualClock clock;
+    auto bus = TimelineBus(R"({"devices": [{"path": "a"}]})", clock);
+    ASSERT_NE(bus, nullptr);
+    auto monitor = bus->watch();
+    VirtualDevice& a = bus->device(0);
+    const std::function<void()> changes[] = {
+        [&] { a.Unplug(); },
+        [&] { a.Replug(); },
+        [&] { bus->Add(VirtualDeviceConfig{}); },
+    };
+    for (const auto& change : changes) {
+        change();
+        EXPECT_TRUE(monitor->Wait(0ms));
+        EXPECT_FALSE(monitor->Wait(0ms)) << "one change, one wake";
+    }
+    // A second monitor keeps its own account, of changes and of removed paths.
+    auto second = bus->watch();
+    a.Unplug();
+    EXPECT_TRUE(monitor->Wait(0ms));
+    EXPECT_TRUE(second->Wait(0ms));
+    EXPECT_EQ(monitor->Removed(), (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(second->Removed(), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(second->Removed().empty());
+    EXPECT_EQ(clock.elapsed(), 0ms);
+}
+
+TEST(EmulatorTimeline, ADetachKillsOpenHandlesAsAnUnplugDoes) {
+    test_support::ManualClock clock;
+    auto bus = TimelineBus(R"({"devices": [{"path": "a", "detachAtMs": 10}]})", clock);
+    ASSERT_NE(bus, nullptr);
+    auto device = bus->open("a").device;
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(Exchange(*device, kReadIdent).outcome, Outcome::Answered);
+    clock.sleep(10ms);
+    EXPECT_NE(Exchange(*device, kReadIdent).outcome, Outcome::Answered);
+    EXPECT_EQ(device->lastReportFailure(), platform::ReportFailure::Gone);
+    EXPECT_EQ(bus->open("a").error, OpenErrorKind::Gone);
+    EXPECT_EQ(bus->lock("a").error, OpenErrorKind::Gone);
 }
 
 TEST(EmulatorDescription, RefusesMissingAndOversizedFiles) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,13 +69,30 @@ public:
     // Reasons and warnings come beside the texts, so they are kept apart from `events`.
     void SetReason(const std::string& text) override { reasons.push_back(text); }
     void Warn(const std::string& text) override { warnings.push_back(text); }
+    void Identified(const std::string& text) override { identifications.push_back(text); }
 
     std::vector<std::string> reasons;
     std::vector<std::string> warnings;
+    std::vector<std::string> identifications;
     std::vector<std::string> statuses;
     std::vector<std::string> messages;
     std::vector<std::string> events;
     std::vector<std::pair<std::size_t, std::size_t>> progress;  // (done, total)
+};
+
+// Time that passes only when something waits: sleep(d) moves now() on by d at once, so a
+// test of timelines and waits runs in no time and always the same way.
+class ManualClock {
+public:
+    std::chrono::steady_clock::time_point now() const {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns_.load()));
+    }
+    void sleep(std::chrono::nanoseconds d) { ns_ += d.count(); }
+    // Time slept (or advanced) since the start.
+    std::chrono::nanoseconds elapsed() const { return std::chrono::nanoseconds(ns_.load()); }
+
+private:
+    std::atomic<long long> ns_{0};
 };
 
 // A scratch folder for tests that read scripts from disk; removed with the object.

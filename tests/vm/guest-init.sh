@@ -224,6 +224,65 @@ else
     result slow-reader FAIL "reader did not start"
 fi
 
+# --- the provisioning station: three readers plugged in one after another ------------------
+# No udev daemon here: watch follows the kernel's own events. Each reader is a new device
+# (removed, then created again on the same hidraw node); each must end holding the script, and
+# the log must have one line per attachment.
+log_lines() { if [ -f /tmp/station.log ]; then grep -c . /tmp/station.log; else echo 0; fi; }
+wait_log() {
+    i=0
+    while [ "$(log_lines)" -lt "$1" ]; do
+        i=$((i + 1))
+        [ $i -gt 300 ] && return 1
+        usleep 100000
+    done
+}
+: >/tmp/reader.timing
+orvane-cli watch --load /test/multi.cfg --count 3 --log /tmp/station.log >/tmp/watch.out 2>/tmp/watch.err &
+WATCH=$!
+usleep 1500000  # listening by now; a reader attached before would be left alone
+detail=
+for n in 1 2 3; do
+    READER_LOG=/tmp/station$n.state
+    orvane-uhid-reader --timing --keyboard 100a >"$READER_LOG" 2>>/tmp/reader.timing &
+    READER_PID=$!
+    if ! wait_log $n; then
+        detail="$detail reader $n was not configured;"
+    elif ! reader_state >/tmp/state.now || ! cmp -s /tmp/state.now /test/station.state; then
+        detail="$detail reader $n holds: $(tr '\n' '|' </tmp/state.now);"
+    fi
+    stop_reader
+done
+wait $WATCH; status=$?
+ok=$(grep -c '"outcome":"success"' /tmp/station.log)
+paths=$(sed 's/.*"path":"\([^"]*\)".*/\1/' /tmp/station.log | tr '\n' ' ')
+if [ -z "$detail" ] && [ $status -eq 0 ] && [ "$(log_lines)" -eq 3 ] && [ "$ok" -eq 3 ] &&
+   [ "$(grep -c 'Config Success!' /tmp/watch.out)" -eq 3 ]; then
+    result watch-station ok "3 attachments on $paths"
+else
+    result watch-station FAIL "status $status, $(log_lines) log lines, $ok successes:$detail $(tr '\n' '|' </tmp/watch.out) $(tr '\n' '|' </tmp/watch.err)"
+fi
+# From the kernel starting each reader to its first request (the watch's ReadIdent).
+latency=$(awk '/timing start/ {s=$4} /timing first-request/ && s {printf "%s%.1f", sep, ($4 - s) * 1000; sep="/"; s=0}' /tmp/reader.timing)
+result watch-latency ok "node to first request: ${latency:-none} ms"
+
+# --- what waiting costs: CPU time of 10 idle seconds ----------------------------------------
+orvane-cli watch --load-default >/dev/null 2>&1 &
+WATCH=$!
+usleep 2000000  # past its start-up
+ticks() { awk '{print $14 + $15}' /proc/$WATCH/stat; }
+t0=$(ticks)
+usleep 10000000
+t1=$(ticks)
+kill -INT $WATCH
+wait $WATCH; status=$?
+hz=100
+if [ $status -eq 130 ]; then
+    result watch-idle ok "$(( (t1 - t0) * 1000 / hz )) ms CPU in 10 idle seconds; SIGINT: exit 130"
+else
+    result watch-idle FAIL "SIGINT while waiting: exit $status"
+fi
+
 # Whatever the reader complained about (reports it dropped, frames it could not use).
 [ -s /tmp/reader.err ] && sed 's/^/VMTEST-INFO /' /tmp/reader.err
 finish

@@ -173,6 +173,9 @@ w1=$(bytes 100 0) w2=0102A0 w3=$(bytes 200 56)
   echo "end"
 } >"$root/test/expected.state"
 
+# What a reader holds after the provisioning station loaded multi.cfg (no interval set).
+sed 's/^interval .*/interval none/' "$root/test/expected.state" >"$root/test/station.state"
+
 # Two scripts of 200 one-report writes each, for two loads started together. Each expected
 # state is the reader holding that script whole.
 for name in a b; do
@@ -213,7 +216,8 @@ clean="$work/console.clean.log"
 tr -d '\r' <"$log" >"$clean"
 grep -E '^VMTEST' "$clean" | cut -c1-400 || true
 expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader
-          two-loads busy-at-once vanished-reader slow-reader"
+          two-loads busy-at-once vanished-reader slow-reader watch-station watch-latency
+          watch-idle"
 failed=0
 for check in $expected; do
   if ! grep -qE "^VMTEST $check ok( |\$)" "$clean"; then

@@ -8,6 +8,11 @@
 // Keyboard-like companions (--keyboard PID) present a boot keyboard collection, which a
 // configuration tool must not list as a reader.
 //
+// Timing (--timing): "timing start S.NNNNNNNNN" when the kernel starts the reader's HID device
+// (its hidraw node is made right after) and "timing first-request S.NNNNNNNNN" when the first
+// request is complete, on stderr, both on CLOCK_MONOTONIC, to measure how soon a program
+// watching for readers reaches a new one.
+//
 // Faults for tests: --stop-after N falls silent after N requests, --delay MS answers every
 // fetch MS milliseconds late, --vanish-at N unplugs the reader when request N arrives.
 //
@@ -23,6 +28,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,7 +89,17 @@ struct Options {
     long vanishAt = -1;   // the reader is unplugged when this request (1-based) arrives; -1: never
     std::vector<std::uint16_t> keyboards;
     bool verbose = false;
+    bool timing = false;
 };
+
+void LogTime(const char* what) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "orvane-uhid-reader: timing %s %lld.%09ld\n",
+                                what, static_cast<long long>(now.tv_sec), now.tv_nsec);
+    if (n > 0) [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+}
 
 void Log(const std::string& text) {
     const std::string line = "orvane-uhid-reader: " + text + '\n';
@@ -156,6 +172,9 @@ public:
             break;
         case UHID_GET_REPORT:
             OnGetReport(event.u.get_report);
+            break;
+        case UHID_START:
+            if (options_.timing) LogTime("start");
             break;
         case UHID_SET_REPORT: {
             // The reader has no feature or settable reports.
@@ -232,6 +251,7 @@ private:
                 gone_ = true;
                 return;
             }
+            if (options_.timing && reader_.requests().empty()) LogTime("first-request");
             const std::vector<std::uint8_t> response = reader_.Handle(assembler_.payload());
             if (options_.verbose) {
                 Log("request " + Hex(assembler_.payload()) + " -> response " + Hex(response));
@@ -299,13 +319,14 @@ bool ParseNumber(std::string_view text, long& value, int base = 10) {
 void Usage() {
     std::fputs(
         "usage: orvane-uhid-reader [--name NAME] [--stop-after N] [--delay MS] [--vanish-at N]\n"
-        "                          [--keyboard PID]... [--verbose]\n"
+        "                          [--keyboard PID]... [--timing] [--verbose]\n"
         "  Creates a virtual reader (USB, product ID 0x1009) through /dev/uhid and answers it\n"
         "  until SIGTERM or SIGINT. SIGUSR1 and exit print what the reader holds on stdout.\n"
         "  --stop-after N   answer N requests, then leave every further one unanswered\n"
         "  --delay MS       answer every input report fetch MS milliseconds late\n"
         "  --vanish-at N    unplug the reader when request N arrives (it is not handled)\n"
-        "  --keyboard PID   also create a boot keyboard with this product ID (hex)\n",
+        "  --keyboard PID   also create a boot keyboard with this product ID (hex)\n"
+        "  --timing         log the device's start and its first request (CLOCK_MONOTONIC)\n",
         stderr);
 }
 
@@ -335,6 +356,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--timing") {
+            options.timing = true;
         } else {
             Usage();
             return 2;

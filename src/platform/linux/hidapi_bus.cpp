@@ -13,6 +13,7 @@
 #include "common/unicode.h"
 #include "platform/linux/hidapi_support.h"
 #include "platform/linux/node_lock.h"
+#include "platform/linux/udev_monitor.h"
 
 namespace orvane::platform {
 
@@ -198,6 +199,12 @@ public:
     }
 
     LockResult lock(const std::string& path) override { return linux_node::LockNode(path); }
+
+    // udev's (or the kernel's) events; polling only where neither can be listened to.
+    std::unique_ptr<HotplugMonitor> watch() override {
+        if (std::unique_ptr<HotplugMonitor> monitor = CreateUdevMonitor()) return monitor;
+        return std::make_unique<PollingMonitor>();
+    }
 
 private:
     LibraryUse library_;

@@ -4,7 +4,10 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+
 #include "platform/linux/hidapi_bus.h"
+#include "platform/linux/interruption_wake.h"
 #include "platform/linux/termios_serial_port.h"
 #include "platform/system.h"
 
@@ -28,6 +31,8 @@ bool IsTerminal(StandardStream stream) {
 namespace {
 
 std::atomic<int> gInterruption{0};
+// The self-pipe that wakes waits in poll() (hot-plug monitors) on the first interruption.
+int gWakePipe[2] = {-1, -1};
 
 extern "C" void OnInterruption(int signal) {
     const int status = 128 + signal;
@@ -35,11 +40,18 @@ extern "C" void OnInterruption(int signal) {
     if (!gInterruption.compare_exchange_strong(expected, status)) {
         ::_exit(expected);  // the second one: the operator means it
     }
+    if (gWakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(gWakePipe[1], &byte, 1);
+    }
 }
 
 }  // namespace
 
 void CatchInterruptions() {
+    if (gWakePipe[0] < 0 && ::pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gWakePipe[0] = gWakePipe[1] = -1;  // waits then end at their time-out instead
+    }
     struct sigaction action {};
     action.sa_handler = OnInterruption;
     ::sigemptyset(&action.sa_mask);
@@ -51,5 +63,7 @@ void CatchInterruptions() {
 }
 
 int InterruptionStatus() { return gInterruption.load(); }
+
+int linux_wake::InterruptionFd() { return gWakePipe[0]; }
 
 }  // namespace orvane::platform

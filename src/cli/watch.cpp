@@ -1,0 +1,281 @@
+#include "cli/watch.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <set>
+
+#include "cli/exit_status.h"
+#include "cli/json_output.h"
+#include "cli/terminal_reporter.h"
+#include "cli/text_output.h"
+#include "config/configuration_run.h"
+
+namespace orvane::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the loop knows about a path attached at the latest look.
+struct Seen {
+    bool handled = false;         // configured, failed, or there before the start
+    Clock::time_point firstSeen;  // while not handled: when it appeared unopened
+};
+
+class Watcher {
+public:
+    Watcher(link::DeviceLink& link, platform::HotplugMonitor& monitor, const WatchOptions& options,
+            const WatchIo& io)
+        : link_(link), monitor_(monitor), options_(options), io_(io) {}
+
+    WatchSummary Run() {
+        Refresh();
+        if (!options_.existing) {
+            for (auto& [path, seen] : seen_) seen.handled = true;
+        }
+        while (!Done()) {
+            const bool acted = HandleNew();
+            if (Done()) break;
+            if (acted) {
+                // Readers may have come (or gone and come back) while one was configured.
+                monitor_.Wait(std::chrono::milliseconds(0));
+                Refresh();
+                continue;
+            }
+            const bool pending = std::any_of(seen_.begin(), seen_.end(),
+                                             [](const auto& s) { return !s.second.handled; });
+            ShowWaiting();
+            const bool changed = monitor_.Wait(
+                pending ? std::min(options_.openRetry, options_.waitSlice) : options_.waitSlice);
+            if (changed || pending) Refresh();
+        }
+        EndWaiting();
+        summary_.status = summary_.interrupted                        ? io_.interruption()
+                          : summary_.failed > 0 || summary_.logFailed ? kExitLinkFailure
+                                                                      : kExitOk;
+        return summary_;
+    }
+
+private:
+    bool Done() {
+        if (!summary_.interrupted && io_.interruption() != 0) summary_.interrupted = true;
+        return summary_.interrupted || summary_.logFailed ||
+               (options_.count != 0 && summary_.configured + summary_.failed >= options_.count);
+    }
+
+    // A fresh discovery: paths no longer attached are forgotten.
+    void Refresh() {
+        // A path removed since the previous look is a new attachment if it is back now.
+        for (const std::string& path : monitor_.Removed()) seen_.erase(path);
+        link_.RefreshDevices();
+        std::set<std::string> present;
+        const link::DeviceTable& table = link_.table();
+        for (std::uint32_t i = 0; i < table.count; ++i) present.insert(table.entries[i].path);
+        for (const link::UnopenedReader& reader : link_.unopened()) present.insert(reader.path);
+        for (auto it = seen_.begin(); it != seen_.end();) {
+            it = present.count(it->first) == 0 ? seen_.erase(it) : std::next(it);
+        }
+        const Clock::time_point now = io_.now();
+        for (const std::string& path : present) seen_.try_emplace(path, Seen{false, now});
+        if (link_.readersBeyondTable() > 0 && !beyondSaid_) {
+            Say("orvane-cli: " + std::to_string(table.count + link_.readersBeyondTable()) +
+                " readers are attached; the device table holds " +
+                std::to_string(link::DeviceTable::kSlots) +
+                ": the others are configured once some are removed");
+        }
+        beyondSaid_ = link_.readersBeyondTable() > 0;
+    }
+
+    // Configures every new reader of the latest discovery, in table order, and gives up on
+    // new ones that could not be opened within the grace. True when it did anything.
+    bool HandleNew() {
+        bool acted = false;
+        const link::DeviceTable& table = link_.table();
+        for (std::uint32_t i = 0; i < table.count && !Done(); ++i) {
+            Seen& seen = seen_[table.entries[i].path];
+            if (seen.handled) continue;
+            seen.handled = true;
+            Configure(i);
+            acted = true;
+        }
+        for (const link::UnopenedReader& reader : link_.unopened()) {
+            if (Done()) break;
+            Seen& seen = seen_[reader.path];
+            if (seen.handled || io_.now() - seen.firstSeen < options_.openGrace) continue;
+            seen.handled = true;
+            WatchRecord record;
+            record.result.path = reader.path;
+            record.result.outcome = config::RunOutcome::LinkFailure;
+            const link::FailureReason reason =
+                reader.error == platform::OpenErrorKind::PermissionDenied
+                    ? link::FailureReason::AccessDenied
+                    : link::FailureReason::ReaderGone;
+            record.result.reason = link::DescribeFailure({reason, reader.message});
+            if (reason == link::FailureReason::AccessDenied) {
+                record.result.warnings.push_back(platform::AccessHint());
+            }
+            Finish(std::move(record));
+            acted = true;
+        }
+        return acted;
+    }
+
+    void Configure(std::uint32_t index) {
+        const link::DeviceEntry& entry = link_.table().entries[index];
+        WatchRecord record;
+        record.result.index = index;
+        record.result.name = entry.name;
+        record.result.path = entry.path;
+        TerminalReporter reporter(nullptr, nullptr, nullptr);
+        reporter.SetReaderName(entry.name);
+        const auto selector = config::DeviceSelector::ByIndex(index);
+        config::RunOutcome outcome = config::RunOutcome::Success;
+        if (options_.interval) {
+            outcome = config::SetKeyIntervalCommand(link_, selector, *options_.interval, reporter);
+        }
+        if (outcome == config::RunOutcome::Success && options_.load) {
+            outcome = config::RunConfiguration(link_, selector, options_.script, reporter);
+        }
+        record.identification = reporter.identification();
+        record.result.outcome = outcome;
+        record.result.statuses = reporter.statuses();
+        record.result.messages = reporter.messages();
+        record.result.reason = reporter.reason();
+        record.result.warnings = reporter.warnings();
+        Finish(std::move(record));
+    }
+
+    void Finish(WatchRecord record) {
+        record.time = io_.timestamp();
+        const bool interrupted = record.result.outcome == config::RunOutcome::Interrupted;
+        if (interrupted) summary_.interrupted = true;
+        record.exitCode = interrupted ? io_.interruption() : ExitStatusFor(record.result.outcome);
+        if (record.result.outcome == config::RunOutcome::Success) {
+            ++summary_.configured;
+        } else {
+            ++summary_.failed;
+        }
+        const std::string jsonLine = DumpJsonLine(WatchRecordJson(record));
+        EndWaiting();
+        if (options_.json) {
+            *io_.out << jsonLine << '\n';
+        } else {
+            *io_.out << FormatWatchLine(record) << '\n';
+            for (const std::string& warning : record.result.warnings) {
+                Say("warning: " + EscapeName(warning));
+            }
+        }
+        io_.out->flush();
+        if (io_.log != nullptr) {
+            std::string error;
+            if (!io_.log->Append(jsonLine, error)) {
+                Say("orvane-cli: the log lost a record, so watch stops: " + EscapeName(error));
+                summary_.logFailed = true;
+            }
+        }
+    }
+
+    void Say(const std::string& line) {
+        EndWaiting();
+        if (io_.errors != nullptr) *io_.errors << line << '\n' << std::flush;
+    }
+
+    void ShowWaiting() {
+        if (io_.waiting == nullptr) return;
+        const std::string text = "Waiting for readers... " + std::to_string(summary_.configured) +
+                                 " configured, " + std::to_string(summary_.failed) + " failed";
+        if (waitingShown_ && text == waitingText_) return;
+        *io_.waiting << '\r' << text << "\033[K" << std::flush;
+        waitingShown_ = true;
+        waitingText_ = text;
+    }
+
+    // Clears the waiting line, so other output starts on a clean line.
+    void EndWaiting() {
+        if (!waitingShown_) return;
+        *io_.waiting << "\r\033[K" << std::flush;
+        waitingShown_ = false;
+    }
+
+    link::DeviceLink& link_;
+    platform::HotplugMonitor& monitor_;
+    const WatchOptions& options_;
+    const WatchIo& io_;
+    std::map<std::string, Seen> seen_;
+    WatchSummary summary_;
+    bool beyondSaid_ = false;
+    bool waitingShown_ = false;
+    std::string waitingText_;
+};
+
+}  // namespace
+
+WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
+                      const WatchOptions& options, const WatchIo& io) {
+    return Watcher(link, monitor, options, io).Run();
+}
+
+std::string FormatWatchLine(const WatchRecord& record) {
+    return EscapeName(record.time) + '\t' + EscapeName(record.result.path) + '\t' +
+           EscapeName(record.result.name) + '\t' + EscapeName(record.identification) + '\t' +
+           EscapeName(OutcomeText(record.result)) + '\t' + EscapeName(record.result.reason);
+}
+
+nlohmann::ordered_json WatchRecordJson(const WatchRecord& record) {
+    const ReaderResult& r = record.result;
+    auto optional = [](const std::string& text) {
+        return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+    };
+    return {
+        {"time", record.time},
+        {"path", r.path},
+        {"name", NameAsUtf8(r.name)},
+        {"identification", optional(record.identification)},
+        {"outcome", OutcomeName(r.outcome)},
+        {"exitCode", record.exitCode},
+        {"statuses", r.statuses},
+        {"messages", r.messages},
+        {"reason", optional(r.reason)},
+        {"warnings", r.warnings},
+    };
+}
+
+std::string Iso8601LocalTime(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() %
+        1000;
+    std::tm local{};
+    std::tm utc{};
+    {
+        // std::localtime and std::gmtime share one buffer in the whole process.
+        static std::mutex mutex;
+        const std::lock_guard lock(mutex);
+        const std::tm* converted = std::localtime(&seconds);
+        if (converted == nullptr) return {};
+        local = *converted;
+        converted = std::gmtime(&seconds);
+        if (converted == nullptr) return {};
+        utc = *converted;
+    }
+    char date[32] = {};
+    if (std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0) return {};
+    // The offset from the two broken-down times of one instant, not strftime's %z: Windows' C
+    // runtime writes the zone's name there. The dates differ by one day at most.
+    const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                                  : local.tm_yday - utc.tm_yday;
+    const int offset =
+        days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    const int magnitude = offset < 0 ? -offset : offset;
+    char whole[64] = {};
+    // ISO 8601's extended form: +hh:mm.
+    std::snprintf(whole, sizeof whole, "%s.%03d%c%02d:%02d", date,
+                  static_cast<int>(millis < 0 ? millis + 1000 : millis), offset < 0 ? '-' : '+',
+                  magnitude / 60, magnitude % 60);
+    return whole;
+}
+
+}  // namespace orvane::cli

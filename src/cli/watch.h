@@ -1,0 +1,79 @@
+// orvane-cli watch: the provisioning station. Waits for readers and configures each newly
+// attached one once, by the path where it appeared, one after another.
+//
+// A reader is new when its path was not attached at the previous look; a path that goes away
+// is forgotten, so a reader unplugged and plugged in again is a new attachment. The device
+// table holds 16 readers: at most 16 attached at one moment are seen; more are counted and
+// picked up once others are removed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/reader_result.h"
+#include "config/script_reader.h"
+#include "link/device_table.h"
+#include "platform/hotplug.h"
+#include "platform/system.h"
+
+namespace orvane::cli {
+
+struct WatchOptions {
+    std::optional<std::uint8_t> interval;         // SetKeyInterval first, when set
+    bool load = false;                            // then the configuration run
+    const config::ScriptCheck* script = nullptr;  // with `load`: checked; null: default write
+    bool existing = false;    // readers attached at the start are configured too
+    std::uint32_t count = 0;  // end after this many readers; 0: until interrupted
+    bool json = false;        // one JSON object per line instead of text lines
+    // How long a new reader that cannot be opened yet (its node's permissions not set yet)
+    // is tried again before it counts as failed.
+    std::chrono::milliseconds openGrace{2000};
+    std::chrono::milliseconds openRetry{100};
+    // Longest single wait for the monitor: how soon an interruption is noticed where the
+    // monitor cannot notice it itself.
+    std::chrono::milliseconds waitSlice{1000};
+};
+
+// What the loop reaches outside itself; tests put in-memory streams and a manual clock.
+struct WatchIo {
+    std::ostream* out = nullptr;         // outcome lines (or JSON lines)
+    std::ostream* errors = nullptr;      // warnings, problems and (text) the summary
+    std::ostream* waiting = nullptr;     // a terminal: the redrawn "Waiting for readers..." line
+    platform::AppendLog* log = nullptr;  // each JSON line, stored before the next reader
+    std::function<int()> interruption;   // 0, or the exit status the interruption stands for
+    std::function<std::string()> timestamp;
+    std::function<std::chrono::steady_clock::time_point()> now;
+};
+
+struct WatchRecord {
+    std::string time;
+    std::string identification;  // empty: the reader did not tell (or was not asked)
+    ReaderResult result;
+    int exitCode = 0;
+};
+
+struct WatchSummary {
+    std::uint32_t configured = 0;
+    std::uint32_t failed = 0;
+    bool interrupted = false;
+    bool logFailed = false;
+    int status = 0;  // the process's exit status
+};
+
+WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
+                      const WatchOptions& options, const WatchIo& io);
+
+// time, path, name, identification, outcome, reason: TAB-separated, every field escaped.
+std::string FormatWatchLine(const WatchRecord& record);
+nlohmann::ordered_json WatchRecordJson(const WatchRecord& record);
+// "2024-05-02T14:03:07.125+02:00": local time with its offset from UTC.
+std::string Iso8601LocalTime(std::chrono::system_clock::time_point time);
+
+}  // namespace orvane::cli

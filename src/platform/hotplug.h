@@ -1,0 +1,63 @@
+// How a front end learns that HID interfaces came or went, without enumerating all the time.
+//
+// A bus hands out monitors (HidBus::watch). A monitor only says "look again": the caller
+// enumerates (DeviceLink::RefreshDevices) and compares paths with what it saw before. Buses
+// that cannot tell fall back to PollingMonitor, which says "look again" at a fixed period.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvane::platform {
+
+class HotplugMonitor {
+public:
+    virtual ~HotplugMonitor() = default;
+
+    // Blocks until interfaces may have come or gone, `timeout` has passed, or an interruption
+    // (platform::InterruptionStatus) came where the backend can notice one at once. True when
+    // the caller should enumerate again; false when nothing changed (or, on an interruption,
+    // when nothing is known to have changed). A zero timeout never blocks: it tells whether
+    // anything happened since the previous Wait, for callers that poll it from a timer.
+    // One thread at a time; a monitor may be used on another thread than its bus.
+    virtual bool Wait(std::chrono::milliseconds timeout) = 0;
+
+    // Paths of interfaces removed, as far as the Waits so far have seen, since the previous
+    // call; empty where the backend cannot tell. A node the OS gives the next device again
+    // (Linux reuses hidraw numbers) may be removed and re-created between two enumerations:
+    // only this tells that it is a new attachment.
+    virtual std::vector<std::string> Removed() { return {}; }
+};
+
+// For buses that cannot report changes: "look again" once every `period`. A Wait shorter
+// than what is left of the period sleeps it and returns false.
+class PollingMonitor final : public HotplugMonitor {
+public:
+    static constexpr std::chrono::milliseconds kDefaultPeriod{500};
+
+    explicit PollingMonitor(std::chrono::milliseconds period = kDefaultPeriod)
+        : period_(period), due_(std::chrono::steady_clock::now() + period) {}
+
+    bool Wait(std::chrono::milliseconds timeout) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < due_) {
+            const auto left = due_ - now;
+            if (timeout < left) {
+                std::this_thread::sleep_for(timeout);
+                if (std::chrono::steady_clock::now() < due_) return false;
+            } else {
+                std::this_thread::sleep_for(left);
+            }
+        }
+        due_ = std::chrono::steady_clock::now() + period_;
+        return true;
+    }
+
+private:
+    std::chrono::milliseconds period_;
+    std::chrono::steady_clock::time_point due_;
+};
+
+}  // namespace orvane::platform
