@@ -1,5 +1,5 @@
 # Entry points. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
-.PHONY: run test setup release bench fuzz-long tidy clean deb package-test
+.PHONY: run test setup release bench fuzz-long tidy clean deb package-test windows windows-test
 
 JOBS ?= $(shell nproc)
 
@@ -26,6 +26,7 @@ test: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
 	$(MAKE) package-test
+	$(MAKE) windows-test
 
 # A long fuzz run of every target (FUZZ_RUNS executions each), corpora kept under build/fuzz.
 FUZZ_RUNS ?= 10000000
@@ -48,6 +49,16 @@ deb: setup
 # Builds the package, lints it, installs it, runs it, removes it (tests/package).
 package-test: setup
 	JOBS=$(JOBS) ./tests/package/run-package-test.sh
+
+# orvane-cli for 64-bit Windows, cross-built with mingw-w64 (build/windows), and its zip and
+# installer in build/windows-package (see scripts/build-windows.sh).
+windows: setup
+	JOBS=$(JOBS) ./scripts/build-windows.sh
+
+# Builds that, runs the tests under wine, a serial reader end to end, install and uninstall
+# (tests/windows).
+windows-test: setup
+	JOBS=$(JOBS) ./tests/windows/run-windows-tests.sh
 
 bench: setup release
 	./build/release/bench/orvane_bench

@@ -1,4 +1,5 @@
-# The Debian package (`make deb`, scripts/build-deb.sh): CPack's DEB generator, plus what a
+# The Debian package (`make deb`, scripts/build-deb.sh): CPack's DEB generator (on Windows the
+# zip and installer of cmake/windows-packaging.cmake instead), plus what a
 # package adds to a plain install when ORVANE_PACKAGE is ON: man pages generated from the
 # programs' --help, the bash completion of orvane-cli, and the Debian copyright and changelog.
 # The version is PROJECT_VERSION everywhere; dependencies come from dpkg-shlibdeps.
@@ -74,7 +75,11 @@ if(ORVANE_PACKAGE)
           DESTINATION ${ORVANE_DOC_DIR})
 endif()
 
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-packaging.cmake)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Orvane developers")

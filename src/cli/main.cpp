@@ -182,10 +182,14 @@ std::optional<int> ResolveTargets(link::DeviceLink& link, const Options& options
         return std::nullopt;
     }
     if (!options.path.empty()) {
-        for (std::uint32_t i = 0; i < table.count; ++i) {
-            if (table.entries[i].path == options.path) {
-                targets.push_back(target(i, config::DeviceSelector::ByIndex(i)));
-                return std::nullopt;
+        // As list prints it too: Windows paths hold backslashes, which list doubles.
+        for (const bool escaped : {false, true}) {
+            for (std::uint32_t i = 0; i < table.count; ++i) {
+                const std::string& entryPath = table.entries[i].path;
+                if ((escaped ? cli::EscapeName(entryPath) : entryPath) == options.path) {
+                    targets.push_back(target(i, config::DeviceSelector::ByIndex(i)));
+                    return std::nullopt;
+                }
             }
         }
         Error("no listed reader at path \"" + cli::EscapeName(options.path) +

@@ -249,24 +249,32 @@ std::string Iso8601LocalTime(std::chrono::system_clock::time_point time) {
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() %
         1000;
     std::tm local{};
+    std::tm utc{};
     {
-        // std::localtime shares one buffer in the whole process.
+        // std::localtime and std::gmtime share one buffer in the whole process.
         static std::mutex mutex;
         const std::lock_guard lock(mutex);
         const std::tm* converted = std::localtime(&seconds);
         if (converted == nullptr) return {};
         local = *converted;
+        converted = std::gmtime(&seconds);
+        if (converted == nullptr) return {};
+        utc = *converted;
     }
     char date[32] = {};
-    char offset[8] = {};
-    if (std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0 ||
-        std::strftime(offset, sizeof offset, "%z", &local) == 0) {
-        return {};
-    }
+    if (std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0) return {};
+    // The offset from the two broken-down times of one instant, not strftime's %z: Windows' C
+    // runtime writes the zone's name there. The dates differ by one day at most.
+    const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                                  : local.tm_yday - utc.tm_yday;
+    const int offset =
+        days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    const int magnitude = offset < 0 ? -offset : offset;
     char whole[64] = {};
-    // %z gives +hhmm; ISO 8601's extended form writes +hh:mm.
-    std::snprintf(whole, sizeof whole, "%s.%03d%.3s:%.2s", date,
-                  static_cast<int>(millis < 0 ? millis + 1000 : millis), offset, offset + 3);
+    // ISO 8601's extended form: +hh:mm.
+    std::snprintf(whole, sizeof whole, "%s.%03d%c%02d:%02d", date,
+                  static_cast<int>(millis < 0 ? millis + 1000 : millis), offset < 0 ? '-' : '+',
+                  magnitude / 60, magnitude % 60);
     return whole;
 }
 

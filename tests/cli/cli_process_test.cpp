@@ -1,6 +1,7 @@
 // orvane-cli as an integrator runs it: a subprocess with arguments, stdout, stderr and an exit
 // status, against the emulator (--simulate with description files written here), a
 // pseudo-terminal standing in for a serial reader, and hidapi on a machine without readers.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +25,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "child_process.h"
+#include "regex_matcher.h"
+#ifdef _WIN32
+#include "platform/windows/win32_text.h"
+#else
 extern char** environ;
+#endif
 
 namespace {
 
@@ -33,6 +41,15 @@ using ::testing::Not;
 using ::testing::StartsWith;
 
 const std::string kExamples = ORVANE_EXAMPLES_DIR;
+
+// How each system's words for a refused reader and a missing port start.
+#ifdef _WIN32
+const std::string kAccessAdvice = "Windows refused access to the reader";
+const std::string kNoSuchPort = orvane::platform::win32::ErrorText(ERROR_FILE_NOT_FOUND);
+#else
+const std::string kAccessAdvice = "/udev/rules.d/70-orvane.rules";
+const std::string kNoSuchPort = "No such file";
+#endif
 
 struct CliRun {
     int status = -1;
@@ -44,7 +61,14 @@ std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
+#ifdef _WIN32
+    // A Windows console program writes its text with CR LF line ends.
+    std::string lines = text.str();
+    for (std::size_t at = 0; (at = lines.find("\r\n", at)) != std::string::npos;) lines.erase(at, 1);
+    return lines;
+#else
     return text.str();
+#endif
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -74,11 +98,7 @@ std::string ReportStart(const std::string& request) {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orvane_cli_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = orvane::test_support::MakeScratchDir("orvane_cli_"); }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
@@ -96,43 +116,25 @@ protected:
     }
 
     struct Io {
-        std::string in = "/dev/null";  // what stdin reads
-        std::string out;               // where stdout goes (default: a file read back)
+        std::string in = orvane::test_support::kNullDevice;  // what stdin reads
+        std::string out;  // where stdout goes (default: a file read back)
     };
 
     CliRun Run(const std::vector<std::string>& args) { return Run(args, Io{}); }
 
     CliRun Run(const std::vector<std::string>& args, const Io& io) {
-        const std::string outPath = io.out.empty() ? (dir_ / "stdout").string() : io.out;
-        const std::string errPath = (dir_ / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, io.in.c_str(), O_RDONLY, 0);
-        constexpr int kWrite = O_WRONLY | O_CREAT | O_TRUNC;
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), kWrite, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), kWrite, 0600);
-        std::vector<std::string> storage{ORVANE_CLI_PATH};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : storage) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-
+        const fs::path outPath = io.out.empty() ? dir_ / "stdout" : fs::path(io.out);
+        const fs::path errPath = dir_ / "stderr";
         CliRun run;
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << "cannot start " << ORVANE_CLI_PATH;
-        if (spawned != 0) return run;
-        int wstatus = 0;
-        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.status = orvane::test_support::RunChild(ORVANE_CLI_PATH, args, io.in, outPath, errPath);
+        EXPECT_NE(run.status, -1) << "cannot start " << ORVANE_CLI_PATH;
+        if (run.status == -1) return run;
         if (io.out.empty()) run.out = ReadFile(outPath);
         run.err = ReadFile(errPath);
         return run;
     }
 
+#ifndef _WIN32
     // Runs the tool with stderr on a pipe and sends it `signal` once stderr shows `cue`, as an
     // operator pressing Ctrl-C at that moment would.
     CliRun RunAndSignal(const std::vector<std::string>& args, const std::string& cue, int signal) {
@@ -184,6 +186,7 @@ protected:
         return run;
     }
 
+#endif
     fs::path dir_;
     int files_ = 0;
 };
@@ -273,12 +276,13 @@ TEST_F(CliTest, ListShowsReadersOnlyWithEscapedNamesAndTheUnopenedOne) {
     EXPECT_EQ(lines[1], "1\tA\\x01B\temu:ctl\t0x1234\t0x1009");
     EXPECT_THAT(run.out, Not(HasSubstr("Keyboard")));
     EXPECT_THAT(lines[2], HasSubstr("emu:locked"));
-    // The access advice comes once, naming the rule where it is installed.
-    const std::string rule = "/udev/rules.d/70-orvane.rules";
-    const std::size_t first = run.out.find(rule);
+    // The access advice comes once (on Linux naming the rule where it is installed).
+    const std::size_t first = run.out.find(kAccessAdvice);
     EXPECT_NE(first, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(rule, first + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(kAccessAdvice, first + 1), std::string::npos) << run.out;
+#ifndef _WIN32
     EXPECT_THAT(run.out, HasSubstr("udevadm control --reload-rules"));
+#endif
 }
 
 TEST_F(CliTest, ListJsonIsOneDocument) {
@@ -314,7 +318,7 @@ TEST_F(CliTest, NoReaderOrNoMatchExitsThree) {
         {{empty, "list"}, "Not find any device!"},
         {{empty, "--trace", "set-interval", "20"}, "Not find any device!"},
         {{empty, "--trace", "--all", "load"}, "Not find any device!"},
-        {{lockedOnly, "list"}, "70-orvane.rules"},
+        {{lockedOnly, "list"}, kAccessAdvice.c_str()},
         {{lockedOnly, "--trace", "load"}, "Not find any device!"},
     };
     for (const Case& c : cases) {
@@ -442,11 +446,12 @@ TEST_F(CliTest, ReaderFaultsExitOneWithTheSystemsTexts) {
 }
 
 TEST_F(CliTest, SerialPortThatCannotBeOpenedIsNamed) {
-    const std::string port = (dir_ / "no-such-tty").string();
+    // generic_string: forward slashes, which Windows takes too and names print unescaped.
+    const std::string port = (dir_ / "no-such-tty").generic_string();
     const CliRun run = Run({"--serial", port, "set-interval", "20"});
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_THAT(run.err, HasSubstr(port));
-    EXPECT_THAT(run.err, HasSubstr("No such file"));
+    EXPECT_THAT(run.err, HasSubstr(kNoSuchPort));
 }
 
 // --- load -----------------------------------------------------------------------------
@@ -537,6 +542,23 @@ TEST_F(CliTest, DeviceAndPathSelectTheNamedReader) {
     }
 }
 
+// A path with a backslash (every Windows HID path) is selected as it is or as list shows it.
+TEST_F(CliTest, PathAcceptsThePathAsListShowsIt) {
+    const std::string bus = Simulate(R"({"devices": [
+      {"product": "Reader A", "path": "emu\\a"},
+      {"product": "Reader B", "path": "emu\\b", "identification": "B-IDENT"}
+    ]})");
+    const CliRun list = Run({bus, "list"});
+    ASSERT_EQ(list.status, 0) << Describe(list);
+    EXPECT_THAT(list.out, HasSubstr("\temu\\\\b\t"));
+    for (const std::string& path : {std::string("emu\\b"), std::string("emu\\\\b")}) {
+        SCOPED_TRACE(path);
+        const CliRun run = Run({bus, "--json", "--path", path, "load"});
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(nlohmann::json::parse(run.out)["results"][0]["statuses"][0], "B-IDENT");
+    }
+}
+
 // A name with a byte that is not printable is selected by its bytes or as list shows it.
 TEST_F(CliTest, DeviceAcceptsTheNameAsListShowsIt) {
     const std::string bus = Simulate(R"({"devices": [
@@ -607,6 +629,9 @@ TEST_F(CliTest, CheckJson) {
 }
 
 // --- the serial carrier, over a pseudo-terminal playing the reader -----------------------
+// (On Windows the same runs under wine, a pseudo-terminal behind a COM port:
+// tests/windows/run-windows-tests.sh.)
+#ifndef _WIN32
 
 TEST_F(CliTest, SerialReaderAnswersSetInterval) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -639,6 +664,7 @@ TEST_F(CliTest, SerialReaderAnswersSetInterval) {
     EXPECT_EQ(request, (std::vector<std::uint8_t>{0x05, 0xE2, 0x14, 0x00, 0x00, 0xF3}));
     EXPECT_THAT(run.err, HasSubstr("> 05 E2 14 00 00 F3\n"));
 }
+#endif
 
 // --- several readers of one model ------------------------------------------------------
 
@@ -759,6 +785,7 @@ TEST_F(CliTest, AReaderCannotForgeLinesWithItsIdentification) {
     EXPECT_THAT(run.out, HasSubstr("EVIL\\x0D\\x0AConfig Success!"));
 }
 
+#ifndef _WIN32  // a FIFO
 TEST_F(CliTest, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
     const std::string fifo = (dir_ / "fifo.cfg").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -772,15 +799,19 @@ TEST_F(CliTest, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
     EXPECT_EQ(load.out, "Open file failure!\nreason: not a regular file\nMessage: Config Failure!\n");
     EXPECT_THAT(OutputReports(load.err), ::testing::IsEmpty());
 }
+#endif
 
+#ifndef _WIN32  // /dev/full
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
     const CliRun run = Run({"--simulate", "list"}, Io{"/dev/null", "/dev/full"});
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_THAT(run.err, HasSubstr("cannot write the output"));
 }
+#endif
 
 // --- interruptions -----------------------------------------------------------------------
 
+#ifndef _WIN32  // signals (wine gives a program without a console no Ctrl-C)
 TEST_F(CliTest, AnInterruptedLoadSaysWhatTheReaderHoldsAndSendsNoScriptEnd) {
     std::string script;
     for (int i = 0; i < 40; ++i) script += "SEND:" + std::string(20, 'A') + "\n";
@@ -803,9 +834,11 @@ TEST_F(CliTest, AnInterruptedLoadSaysWhatTheReaderHoldsAndSendsNoScriptEnd) {
     EXPECT_EQ(document["exitCode"], 143);
     EXPECT_EQ(document["results"][0]["outcome"], "interrupted");
 }
+#endif
 
 // --- the serial carrier's limit ----------------------------------------------------------
 
+#ifndef _WIN32  // a pseudo-terminal
 TEST_F(CliTest, ALineTooLongForASerialReaderStopsTheLoadBeforeTheFirstByte) {
     const std::string path =
         Write("serial.cfg", "SEND:01\nSEND:" + std::string(253 * 2, '7') + "\n");
@@ -827,6 +860,7 @@ TEST_F(CliTest, ALineTooLongForASerialReaderStopsTheLoadBeforeTheFirstByte) {
     EXPECT_THAT(load.out, StartsWith("Script line 2: 253 data bytes, too long for a serial reader"));
     EXPECT_LE(got, 0) << "a byte reached the line";
 }
+#endif
 
 }  // namespace
 
@@ -892,9 +926,9 @@ TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
     const std::vector<std::string> lines = Lines(text.out);
     ASSERT_EQ(lines.size(), 2u) << text.out;
     const std::string time = R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{3}[-+][0-9]{2}:[0-9]{2})";
-    EXPECT_THAT(lines[0], ::testing::MatchesRegex(time + "\temu:a\tReader A\tTOLVO-EMU V2.0\t"
+    EXPECT_THAT(lines[0], orvane::test_support::MatchesWholly(time + "\temu:a\tReader A\tTOLVO-EMU V2.0\t"
                                                          "Config Success!\t"));
-    EXPECT_THAT(lines[1], ::testing::MatchesRegex(time + "\temu:b\tReader B\tB-IDENT\t"
+    EXPECT_THAT(lines[1], orvane::test_support::MatchesWholly(time + "\temu:b\tReader B\tB-IDENT\t"
                                                          "Config Success!\t"));
     EXPECT_EQ(text.err, "watch: 2 configured, 0 failed\n");
 
@@ -915,6 +949,7 @@ TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(logged[3 + i], records[i]);
 }
 
+#ifndef _WIN32  // signals (wine gives a program without a console no Ctrl-C)
 TEST_F(CliTest, WatchEndsOnSigintWhileWaitingWithItsSummary) {
     const std::string sim = Simulate(R"({"devices": []})");
     // The script's warning on stderr says the tool is past its checks and waiting.
@@ -927,3 +962,4 @@ TEST_F(CliTest, WatchEndsOnSigintWhileWaitingWithItsSummary) {
         EXPECT_EQ(run.out, "");
     }
 }
+#endif

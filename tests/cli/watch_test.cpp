@@ -16,6 +16,7 @@
 #include "link/device_table.h"
 #include "link/serial_link.h"
 #include "platform/null_backends.h"
+#include "regex_matcher.h"
 #include "test_support.h"
 
 namespace orvane::cli {
@@ -281,7 +282,7 @@ TEST(WatchTest, TheWaitingLineIsRedrawnAndClearedBeforeEachRecord) {
 
 TEST(WatchTest, Iso8601LocalTimeHasMillisecondsAndAnOffsetWithAColon) {
     const std::string text = Iso8601LocalTime(std::chrono::system_clock::time_point(1234ms));
-    EXPECT_THAT(text, ::testing::MatchesRegex(
+    EXPECT_THAT(text, orvane::test_support::MatchesWholly(
                           R"(19[67][0-9]-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.234[-+][0-9]{2}:[0-9]{2})"));
 }
 

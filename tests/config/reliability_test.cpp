@@ -261,19 +261,21 @@ TEST(Interruption, SetTimeInterruptedSendsNothing) {
 
 TEST(ScriptFiles, OnlyRegularFilesAreOpenedAndTheReasonIsKept) {
     test_support::TempDir dir;
-    const std::string fifo = dir.Path("fifo.cfg");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string folder = dir.Path("folder.cfg");
     std::filesystem::create_directory(folder);
     struct Case {
         std::string path;
         const char* reason;
     };
-    const Case cases[] = {
-        {fifo, "not a regular file"},  // would block in open() until a writer came
+    std::vector<Case> cases = {
         {folder, "not a regular file"},
         {dir.Path("missing.cfg"), "no such file"},
     };
+#ifndef _WIN32  // Windows has no FIFOs
+    const std::string fifo = dir.Path("fifo.cfg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "not a regular file"});  // would block in open() until a writer came
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const config::ScriptCheck check = config::CheckScript(c.path);

@@ -1,0 +1,50 @@
+// The Windows HID backend's pure parts: which enumerated interfaces to list, how an open
+// failure is sorted and worded, what an interface path tells without opening it, and the
+// name of a reader's lock. No Win32 calls, so tests reach them without a device.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hid_bus.h"
+
+namespace orvane::platform::windows {
+
+// Win32 error codes the backends sort, as winerror.h has them (kept here so the pure parts
+// and their tests need no Windows header).
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorPathNotFound = 3;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorSharingViolation = 32;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorNoSuchDevice = 433;
+inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+
+// Drops input collections (IsInputCollection), then keeps the first record of every path
+// (compared without regard to ASCII case, as Windows compares them), in the given order.
+// Windows gives every top-level collection an interface path of its own.
+std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<HidInterfaceInfo>& all);
+
+// The kind of a HID open failure from GetLastError(): access denied is PermissionDenied
+// (AccessHint says why), a device that is no longer there is Gone, a sharing violation is
+// Busy; anything else is Other, with the system's text (`systemText`) in the message.
+OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
+                               const std::string& systemText);
+
+// What a failed report call came to, from GetLastError(): a device that is no longer attached
+// (unplugged: the handle's device is gone) is Gone, anything else a refusal.
+ReportFailure ReportFailureFor(std::uint32_t error);
+
+// Vendor and product ID as an interface path spells them ("...#vid_1234&pid_1009&..."), for
+// an interface that could not be opened even to read its attributes; nullopt when the path
+// does not carry both.
+std::optional<HidAttributes> IdsFromPath(const std::string& path);
+
+// The name of the kernel object that is the lock of the reader at `path`: "orvane-lock-" and
+// 16 hex digits of a hash of the path in lower case, so every spelling of one path names one
+// lock. `scope` is "Global\\" or "Local\\".
+std::string LockObjectName(const std::string& scope, const std::string& path);
+
+}  // namespace orvane::platform::windows

@@ -1,0 +1,300 @@
+// The Windows backends. The pure parts (collection filter, failure sorting, what a path spells,
+// lock names, port names) directly; the real bus, lock and serial port on the system the test
+// runs on (wine in the cross build: it lists a virtual mouse and keyboard and no reader). The
+// serial traffic itself runs end to end in tests/windows/run-windows-tests.sh.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <setupapi.h>
+
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system.h"
+#include "platform/windows/hid_bus_windows.h"
+#include "platform/windows/hid_support_windows.h"
+#include "platform/windows/serial_port_windows.h"
+#include "test_support.h"
+
+namespace orvane::platform {
+namespace {
+
+using namespace windows;
+
+constexpr const char* kReaderPath =
+    R"(\\?\hid#vid_1209&pid_1009&mi_01#7&2a3c1e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+
+TEST(WindowsCollections, SelectDropsInputCollectionsAndKeepsTheFirstOfEachPathInOrder) {
+    const std::vector<HidInterfaceInfo> all = {
+        {R"(\\?\hid#vid_1209&pid_1009&mi_00#a)", 0x1209, 0x1009, 0x01, 0x06},  // its keyboard
+        {R"(\\?\hid#vid_1209&pid_1009&mi_01#b)", 0x1209, 0x1009, 0xFF00, 0x01},
+        {R"(\\?\HID#VID_1209&PID_1009&MI_01#B)", 0x1209, 0x1009, 0xFF00, 0x01},  // same path
+        {R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02},          // a mouse
+        {R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07},          // a keypad
+        {R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01},          // consumer
+        {R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00},          // usage unknown
+    };
+    const std::vector<HidInterfaceInfo> kept = SelectInterfaces(all);
+    std::vector<std::string> paths;
+    for (const HidInterfaceInfo& info : kept) paths.push_back(info.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{R"(\\?\hid#vid_1209&pid_1009&mi_01#b)",
+                                               R"(\\?\hid#vid_0001&pid_0002#e)",
+                                               R"(\\?\hid#vid_1209&pid_1009#f)"}));
+    EXPECT_EQ(kept[0].usagePage, 0xFF00);
+    EXPECT_EQ(kept[0].productId, 0x1009);
+}
+
+TEST(WindowsOpenFailure, TheLastErrorDecidesTheKind) {
+    struct Case {
+        std::uint32_t error;
+        OpenErrorKind kind;
+    };
+    const Case cases[] = {
+        {kErrorFileNotFound, OpenErrorKind::Gone},
+        {kErrorPathNotFound, OpenErrorKind::Gone},
+        {kErrorDeviceNotConnected, OpenErrorKind::Gone},
+        {kErrorGenFailure, OpenErrorKind::Gone},
+        {kErrorAccessDenied, OpenErrorKind::PermissionDenied},
+        {kErrorSharingViolation, OpenErrorKind::Busy},
+        {ERROR_INVALID_PARAMETER, OpenErrorKind::Other},
+        {ERROR_NOT_ENOUGH_MEMORY, OpenErrorKind::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const OpenResult r = DescribeOpenFailure(kReaderPath, c.error, "the system's words");
+        EXPECT_EQ(r.error, c.kind);
+        EXPECT_EQ(r.device, nullptr);
+        EXPECT_EQ(r.message.rfind(kReaderPath, 0), 0u) << r.message;
+        EXPECT_EQ(r.message.find("the system's words") != std::string::npos,
+                  c.kind == OpenErrorKind::Other)
+            << r.message;
+    }
+}
+
+TEST(WindowsReportFailure, OnlyADeviceThatIsNoLongerThereIsGone) {
+    const std::pair<std::uint32_t, ReportFailure> cases[] = {
+        {kErrorDeviceNotConnected, ReportFailure::Gone},
+        {kErrorNoSuchDevice, ReportFailure::Gone},
+        {kErrorGenFailure, ReportFailure::Refused},  // a stalled request
+        {ERROR_BAD_COMMAND, ReportFailure::Refused},
+        {ERROR_SEM_TIMEOUT, ReportFailure::Refused},
+        {ERROR_INVALID_PARAMETER, ReportFailure::Refused},
+    };
+    for (const auto& [error, failure] : cases) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(ReportFailureFor(error), failure);
+    }
+}
+
+TEST(WindowsInterfacePath, IdsAsThePathSpellsThem) {
+    struct Case {
+        std::string path;
+        std::optional<HidAttributes> ids;
+    };
+    const std::vector<Case> cases = {
+        {kReaderPath, HidAttributes{0x1209, 0x1009}},
+        {R"(\\?\HID#VID_04D9&PID_A0F8&MI_00#8&1)", HidAttributes{0x04D9, 0xA0F8}},
+        {R"(\\?\hid#vid_1209#x)", std::nullopt},             // no product ID
+        {R"(\\?\hid#vid_12g9&pid_1009#x)", std::nullopt},    // not hex
+        {R"(\\?\hid#vid_120&pid_1009#x)", std::nullopt},     // too short
+        {R"(\\?\hid#xvid_1209&xpid_1009#x)", std::nullopt},  // not a component of its own
+        {R"(\\?\hid#{00001124-0000}_vid&0002045e_pid&0800#x)", std::nullopt},  // Bluetooth form
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::optional<HidAttributes> ids = IdsFromPath(c.path);
+        ASSERT_EQ(ids.has_value(), c.ids.has_value());
+        if (ids) {
+            EXPECT_EQ(ids->vendorId, c.ids->vendorId);
+            EXPECT_EQ(ids->productId, c.ids->productId);
+        }
+    }
+}
+
+TEST(WindowsLockName, OneNamePerPathWhateverItsCase) {
+    const std::string name = LockObjectName("Global\\", kReaderPath);
+    EXPECT_EQ(name.rfind("Global\\orvane-lock-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("Global\\orvane-lock-").size() + 16) << name;
+    EXPECT_EQ(name.find('\\', 7), std::string::npos) << "a backslash after the scope: " << name;
+    std::string upper = kReaderPath;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(LockObjectName("Global\\", upper), name);
+    EXPECT_NE(LockObjectName("Global\\", std::string(kReaderPath) + "1"), name);
+    EXPECT_EQ(LockObjectName("Local\\", kReaderPath).substr(6), name.substr(7));
+}
+
+TEST(WindowsSerialName, ComPortsGetTheDeviceNamespace) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"COM5", R"(\\.\COM5)"},
+        {"com12", R"(\\.\com12)"},
+        {"Com256", R"(\\.\Com256)"},
+        {R"(\\.\COM3)", R"(\\.\COM3)"},
+        {"COM", "COM"},
+        {"COM1x", "COM1x"},
+        {"COMA", "COMA"},
+        {"LPT1", "LPT1"},
+        {"", ""},
+    };
+    for (const auto& [given, opened] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(SerialDeviceName(given), opened);
+    }
+}
+
+// --- the real backends ------------------------------------------------------------------
+
+TEST(WindowsHidBus, ListsEveryPathOnceAndNoInputCollection) {
+    const auto bus = CreateSystemHidBus();
+    std::set<std::string> paths;
+    for (const HidInterfaceInfo& info : bus->interfaces()) {
+        EXPECT_FALSE(info.path.empty());
+        EXPECT_FALSE(IsInputCollection(info.usagePage, info.usage)) << info.path;
+        EXPECT_TRUE(paths.insert(info.path).second) << "listed twice: " << info.path;
+    }
+}
+
+// wine's virtual HID devices are a mouse and a keyboard: enumerated by SetupAPI, never listed.
+TEST(WindowsHidBus, WinesVirtualMouseAndKeyboardAreNotListed) {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+        GTEST_SKIP() << "not under wine";
+    }
+    GUID hidGuid{};
+    ::HidD_GetHidGuid(&hidGuid);
+    const HDEVINFO set =
+        ::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    DWORD present = 0;
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    while (::SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, present, &data)) ++present;
+    ::SetupDiDestroyDeviceInfoList(set);
+    ASSERT_GE(present, 2u) << "wine enumerated fewer HID interfaces than its mouse and keyboard";
+    EXPECT_TRUE(CreateSystemHidBus()->interfaces().empty());
+}
+
+TEST(WindowsHidBus, OpeningAMissingInterfaceSaysGone) {
+    const auto bus = CreateSystemHidBus();
+    const std::string missing =
+        R"(\\?\hid#vid_1209&pid_1009#0&0&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030})";
+    for (const std::string& path : {missing, std::string(R"(\\.\orvane-none)")}) {
+        SCOPED_TRACE(path);
+        const OpenResult r = bus->open(path);
+        EXPECT_EQ(r.device, nullptr);
+        EXPECT_EQ(r.error, OpenErrorKind::Gone) << r.message;
+        EXPECT_EQ(r.message.rfind(path, 0), 0u) << r.message;
+    }
+}
+
+TEST(WindowsReaderLock, ExclusiveUntilReleasedFromAnyThread) {
+    const auto bus = CreateSystemHidBus();
+    std::string other = kReaderPath;
+    other.back() = 'x';
+
+    LockResult first = bus->lock(kReaderPath);
+    ASSERT_NE(first.lock, nullptr) << first.message;
+    std::string upper = kReaderPath;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& path : {std::string(kReaderPath), upper}) {
+        SCOPED_TRACE(path);
+        const LockResult second = bus->lock(path);
+        EXPECT_EQ(second.lock, nullptr);
+        EXPECT_TRUE(second.busy);
+        EXPECT_TRUE(second.holder.empty());
+        EXPECT_TRUE(second.message.empty()) << second.message;
+    }
+    const LockResult unrelated = bus->lock(other);
+    EXPECT_NE(unrelated.lock, nullptr) << "another reader's lock is its own";
+
+    // Released on another thread than the one that took it, as a window's worker may.
+    std::thread([&] { first.lock.reset(); }).join();
+    const LockResult again = bus->lock(kReaderPath);
+    EXPECT_NE(again.lock, nullptr) << again.message;
+}
+
+TEST(WindowsReaderLock, KeepsOutOtherProcessesAndDiesWithItsHolder) {
+    // A path of its own: tests run in parallel processes, and the lock spans them.
+    const std::string path = std::string(kReaderPath) + "-holder";
+    const std::string eventName =
+        "Local\\orvane-test-held-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE held = ::CreateEventA(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(held, nullptr);
+    std::string commandLine = "windows_lock_holder \"" + path + "\" " + eventName;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION holder{};
+    ASSERT_TRUE(::CreateProcessA(ORVANE_LOCK_HOLDER_PATH, commandLine.data(), nullptr, nullptr,
+                                 FALSE, 0, nullptr, nullptr, &startup, &holder))
+        << "cannot start " << ORVANE_LOCK_HOLDER_PATH;
+    const HANDLE waits[] = {held, holder.hProcess};
+    const DWORD first = ::WaitForMultipleObjects(2, waits, FALSE, 30'000);
+
+    const auto bus = CreateSystemHidBus();
+    EXPECT_EQ(first, WAIT_OBJECT_0) << "the holder did not take the lock";
+    if (first == WAIT_OBJECT_0) {
+        const LockResult busy = bus->lock(path);
+        EXPECT_EQ(busy.lock, nullptr);
+        EXPECT_TRUE(busy.busy) << busy.message;
+    }
+    // Killed, not released: Windows closes its handles, and with them goes the lock.
+    ::TerminateProcess(holder.hProcess, 9);
+    ::WaitForSingleObject(holder.hProcess, 30'000);
+    const LockResult freed = bus->lock(path);
+    EXPECT_NE(freed.lock, nullptr) << freed.message;
+    ::CloseHandle(holder.hThread);
+    ::CloseHandle(holder.hProcess);
+    ::CloseHandle(held);
+}
+
+TEST(WindowsSerialPort, FailedOpensSayWhichKind) {
+    test_support::TempDir dir;
+    const std::string plainFile = dir.Write("not-a-port", "x");
+    struct Case {
+        std::string name;
+        OpenErrorKind kind;
+    };
+    const Case cases[] = {
+        {"COM219", OpenErrorKind::Gone},
+        {dir.Path("missing"), OpenErrorKind::Gone},
+        {plainFile, OpenErrorKind::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto port = CreateSystemSerialPort();
+        EXPECT_FALSE(port->open(c.name));
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(port->openError(), c.kind) << port->lastError();
+        EXPECT_EQ(port->lastError().rfind(c.name, 0), 0u) << port->lastError();
+    }
+}
+
+TEST(WindowsSerialPort, AClosedPortRefusesEverything) {
+    const auto port = CreateSystemSerialPort();
+    CommTimeouts timeouts{1, 2, 3, 4, 5};
+    const CommTimeouts before = timeouts;
+    std::uint8_t byte = 0x5A;
+    EXPECT_FALSE(port->setupQueues(4096, 4096));
+    EXPECT_FALSE(port->getTimeouts(timeouts));
+    EXPECT_EQ(timeouts, before);
+    EXPECT_FALSE(port->setTimeouts(timeouts));
+    EXPECT_FALSE(port->purge(kPurgeAll));
+    EXPECT_EQ(port->write({&byte, 1}), 0u);
+    EXPECT_EQ(port->read({&byte, 1}), 0u);
+    EXPECT_EQ(byte, 0x5A);
+    port->close();  // a closed port is left alone
+    EXPECT_FALSE(port->isOpen());
+}
+
+}  // namespace
+}  // namespace orvane::platform

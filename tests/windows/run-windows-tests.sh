@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# The Windows test (`make windows-test`, part of `make test`): cross-builds the `windows` preset
+# and its packages (scripts/build-windows.sh), runs the OS-free suites, orvane-cli's process
+# tests and the Windows backends' tests under wine (ctest --preset windows), then checks
+# orvane-cli.exe end to end:
+#   serial-set-interval, serial-load  orvane-cli.exe --serial COMn against orvane-serial-peer, a
+#                                     reader on a pseudo-terminal behind wine's COMn; every
+#                                     request and response frame is compared
+#   list-without-readers              wine's own HID mouse and keyboard are no readers: exit 3
+#   zip                               the unpacked zip's program runs
+#   installer                         silent install, the installed program runs, the uninstall
+#                                     entry is in the 64-bit registry view, silent uninstall
+#                                     removes files and entry
+# Also clang-tidy over src/platform/windows. Prints "WINTEST <name> ok|FAIL" per check. Without mingw-w64, wine or NSIS (scripts/setup.sh
+# installs them) it says so and exits 0 having run nothing.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+ROOT=$PWD
+
+JOBS=${JOBS:-$(nproc)}
+missing=()
+for tool in x86_64-w64-mingw32-g++-posix wine makensis unzip clang-tidy; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "windows test: SKIPPED: ${missing[*]} not installed (scripts/setup.sh installs them)"
+  exit 0
+fi
+
+BUILD=$ROOT/build/windows
+PREFIX=$BUILD/wineprefix
+
+JOBS=$JOBS ./scripts/build-windows.sh
+# wine's server and services would outlive the test by minutes: end them with it.
+trap 'WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true' EXIT
+# clang-tidy over the Windows backends, as scripts/tidy.sh does over the rest of src/ in the asan
+# build (which does not compile them). clang takes the target from the compile commands but
+# finds mingw's C++ headers only where GCC says they are.
+tidy=$(command -v clang-tidy || command -v clang-tidy-14)
+tidy_args=(-p "$BUILD" --quiet --extra-arg=-Wno-unknown-warning-option)
+while read -r dir; do
+  tidy_args+=("--extra-arg=-isystem$dir")
+done < <(echo | x86_64-w64-mingw32-g++-posix -xc++ -E -v - 2>&1 |
+         sed -n '/#include <...> search starts here:/,/End of search list./p' | grep '/c++')
+printf '%s\0' src/platform/windows/*.cpp |
+  xargs -0 -P "$JOBS" -n 2 "$tidy" "${tidy_args[@]}" >"$BUILD/tidy-windows.log" 2>/dev/null || true
+if grep -qE '(warning|error):' "$BUILD/tidy-windows.log"; then
+  grep -E -A3 '(warning|error):' "$BUILD/tidy-windows.log"
+  echo "windows test: clang-tidy findings in src/platform/windows" >&2
+  exit 1
+fi
+echo "windows test: clang-tidy: no findings in src/platform/windows"
+
+# wine's first start makes its prefix (about 20 s), longer than gtest_discover_tests waits for
+# a test program to list its tests: start wine (and its server) before ctest does.
+"$ROOT/tests/windows/wine-run.sh" "$PREFIX" cmd /c exit >/dev/null 2>&1
+ctest --preset windows -j "$JOBS"
+WORK=$BUILD/wintest
+HOST=$ROOT/build/windows-host
+rm -rf "$WORK"
+mkdir -p "$WORK" "$HOST"
+win() { "$ROOT/tests/windows/wine-run.sh" "$PREFIX" "$@"; }
+
+# The peer runs on this machine: built here, from the emulator's reader.
+g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I"$ROOT/src" \
+  "$ROOT/tests/windows/serial_peer.cpp" "$ROOT/src/emulator/virtual_reader.cpp" \
+  -o "$HOST/orvane-serial-peer"
+
+failures=0
+report() {  # NAME STATUS [DETAIL FILE]
+  if [ "$2" -eq 0 ]; then
+    echo "WINTEST $1 ok"
+  else
+    echo "WINTEST $1 FAIL"
+    [ -z "${3:-}" ] || sed 's/^/    /' "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+# A request frame: length byte (n + 1), the n payload bytes, XOR of everything before.
+frame() {
+  local length=$(($# + 1)) sum byte out
+  sum=$length
+  out=$(printf '%02X' "$length")
+  for byte in "$@"; do
+    sum=$((sum ^ 0x$byte))
+    out+=" $byte"
+  done
+  printf '> %s %02X\n' "$out" "$sum"
+}
+# A response frame: length byte (payload + 2), the reserved byte 00, the payload.
+answer() { printf '< %02X 00 %s\n' $(($# + 2)) "$*"; }
+text_hex() { printf '%s' "$1" | od -An -tx1 | tr 'a-f' 'A-F' | xargs; }
+
+# serial_check NAME PORT EXPECTED_STDOUT EXPECTED_FRAMES_FILE REQUESTS CLI_ARGS...
+serial_check() {
+  local name=$1 port=$2 stdout=$3 expected=$4 requests=$5
+  shift 5
+  local port_lower
+  port_lower=$(printf '%s' "$port" | tr 'A-Z' 'a-z')
+  local log=$WORK/$name.log
+  "$HOST/orvane-serial-peer" --link "$PREFIX/dosdevices/$port_lower" \
+    --record "$WORK/$name.frames" --requests "$requests" --timeout 60 2>"$WORK/$name.peer" &
+  local peer=$!
+  for _ in $(seq 100); do [ -L "$PREFIX/dosdevices/$port_lower" ] && break; sleep 0.05; done
+  local status=0
+  win "$BUILD/src/cli/orvane-cli.exe" --serial "$port" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" ||
+    status=$?
+  local peer_status=0
+  wait "$peer" || peer_status=$?
+  {
+    echo "orvane-cli exit $status, peer exit $peer_status"
+    echo "--- stdout"; cat "$WORK/$name.out"
+    echo "--- stderr"; cat "$WORK/$name.err"
+    echo "--- peer"; cat "$WORK/$name.peer"
+    echo "--- frames (expected, then recorded)"; cat "$expected"; echo "..."; cat "$WORK/$name.frames"
+  } >"$log"
+  [ "$status" -eq 0 ] && [ "$peer_status" -eq 0 ] &&
+    [ "$(tr -d '\r' <"$WORK/$name.out")" = "$stdout" ] &&
+    cmp -s "$expected" "$WORK/$name.frames"
+  report "$name" $? "$log"
+}
+
+set +e
+
+{
+  frame E2 14 00 00
+  answer E2 00
+} >"$WORK/set-interval.expected"
+serial_check serial-set-interval COM5 "Set Time Success!" "$WORK/set-interval.expected" 1 \
+  set-interval 20
+
+# examples/basic.cfg: four SEND lines among comments, a RECV line and a blank line. COM12: a
+# port above COM9 opens only in the \\.\ form, which the backend adds.
+ident=$(text_hex "TOLVO-EMU V2.0")
+{
+  frame F1;          answer 00 $ident 00
+  frame E3 A5 01;    answer E3 00
+  frame E4 01 02 A0; answer E4 00
+  frame E4 10 01;    answer E4 00
+  frame E4 20 0D;    answer E4 00
+  frame E4 E4 00;    answer E4 00
+  frame E5 A5 01;    answer E5 00
+} >"$WORK/load.expected"
+load_out=$(printf 'TOLVO-EMU V2.0\nMessage: Config Success!\nTOLVO-EMU V2.0\nConfig Success!')
+serial_check serial-load COM12 "$load_out" "$WORK/load.expected" 7 \
+  load "Z:$ROOT/examples/basic.cfg"
+
+status=0
+win "$BUILD/src/cli/orvane-cli.exe" list >"$WORK/list.out" 2>&1 || status=$?
+[ "$status" -eq 3 ] && [ "$(tr -d '\r' <"$WORK/list.out")" = "Not find any device!" ]
+report list-without-readers $? "$WORK/list.out"
+
+# The zip, unpacked anywhere.
+zip=$(ls "$ROOT"/build/windows-package/orvane-*-win64.zip)
+version=$(basename "$zip" -win64.zip)
+version=${version#orvane-}
+rm -rf "$WORK/unzipped"
+(cd "$WORK" && mkdir unzipped && cd unzipped && unzip -q "$zip")
+win "$WORK/unzipped/orvane-$version-win64/bin/orvane-cli.exe" --version >"$WORK/zip.out" 2>&1
+[ "$(tr -d '\r' <"$WORK/zip.out")" = "orvane-cli $version" ]
+report zip $? "$WORK/zip.out"
+
+# The installer, silently, into the 64-bit program folder; then its uninstaller.
+installed="$PREFIX/drive_c/Program Files/Orvane"
+key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane"
+(
+  set -x
+  win "$ROOT/build/windows-package/orvane-$version-win64.exe" /S &&
+    win "C:\\Program Files\\Orvane\\bin\\orvane-cli.exe" --simulate list | tr -d '\r' |
+    grep -q $'^0\tTolvo Reader\t' &&
+    win reg query "$key" /v UninstallString /reg:64 &&
+    win "C:\\Program Files\\Orvane\\Uninstall.exe" /S &&
+    # The uninstaller copies itself away and returns at once: wait for it to finish.
+    for _ in $(seq 150); do [ -e "$installed" ] || break; sleep 0.2; done &&
+    [ ! -e "$installed" ] &&
+    ! win reg query "$key" /reg:64
+) >"$WORK/installer.log" 2>&1
+report installer $? "$WORK/installer.log"
+
+set -e
+if [ "$failures" -gt 0 ]; then
+  echo "windows test: $failures check(s) failed (logs in $WORK)"
+  exit 1
+fi
+echo "windows test: all checks passed"
