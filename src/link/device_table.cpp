@@ -181,19 +181,24 @@ LinkFailure DeviceLink::AcquireLock(const std::string& path) {
             return {};
         }
         if (!taken.busy) return FromOpenError(taken.error, std::move(taken.message));
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        if (waited >= busyWait_) {
+        if (!PauseWhileBusy(start)) {
             return {FailureReason::ReaderBusy,
                     taken.holder.empty() ? path : path + ", held by " + taken.holder};
         }
-        const auto pause = std::min(kBusyRetry, busyWait_ - waited);
-        if (sleeper_) {
-            sleeper_(pause);
-        } else {
-            std::this_thread::sleep_for(pause);
-        }
     }
+}
+
+bool DeviceLink::PauseWhileBusy(std::chrono::steady_clock::time_point start) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (waited >= busyWait_) return false;
+    const auto pause = std::min(kBusyRetry, busyWait_ - waited);
+    if (sleeper_) {
+        sleeper_(pause);
+    } else {
+        std::this_thread::sleep_for(pause);
+    }
+    return true;
 }
 
 void DeviceLink::UseSerialEntry(const std::string& name) {
@@ -227,21 +232,13 @@ LinkFailure DeviceLink::OpenSerialPort(const std::string& name) {
             break;
         }
         const platform::OpenErrorKind kind = serial_.Port().openError();
-        const std::string why = serial_.Port().lastError();
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
-        if (kind != platform::OpenErrorKind::Busy || waited >= busyWait_) {
+        if (kind != platform::OpenErrorKind::Busy || !PauseWhileBusy(start)) {
+            const std::string why = serial_.Port().lastError();
             lastFailure_ = kind == platform::OpenErrorKind::Busy ||
                                    kind == platform::OpenErrorKind::PermissionDenied
                                ? FromOpenError(kind, why)
                                : LinkFailure{FailureReason::SerialPortError, why};
             break;
-        }
-        const auto pause = std::min(kBusyRetry, busyWait_ - waited);
-        if (sleeper_) {
-            sleeper_(pause);
-        } else {
-            std::this_thread::sleep_for(pause);
         }
     }
     selectionFailure_ = lastFailure_;

@@ -130,6 +130,9 @@ public:
 private:
     // Takes the lock of the device at `path`, retrying while it is busy within the busy wait.
     LinkFailure AcquireLock(const std::string& path);
+    // One pause before asking a busy reader (or port) again; false once the busy wait since
+    // `start` is spent.
+    bool PauseWhileBusy(std::chrono::steady_clock::time_point start);
     // Why the reader listed at `path` could not be opened by name.
     LinkFailure ExplainUnopened(const DeviceEntry& entry);
     // Opens the current HID entry's device by `open` and takes its lock; records the failure.
