@@ -18,7 +18,7 @@
 #include "config/script_reader.h"
 #include "platform/null_backends.h"
 #include "emulator/emulated_bus.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/serial_link.h"
 
 namespace {

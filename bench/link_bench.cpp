@@ -17,7 +17,7 @@
 #include "platform/null_backends.h"
 #include "emulator/emulated_bus.h"
 #include "link/command_buffer.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/hid_exchange.h"
 #include "link/hid_frame.h"
 #include "link/serial_link.h"

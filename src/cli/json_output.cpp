@@ -11,15 +11,14 @@ namespace orvane::cli {
 
 namespace {
 
-const char* OpenErrorName(platform::OpenErrorKind kind) {
-    switch (kind) {
-    case platform::OpenErrorKind::None: return "none";
-    case platform::OpenErrorKind::Gone: return "gone";
-    case platform::OpenErrorKind::PermissionDenied: return "permission denied";
-    case platform::OpenErrorKind::Busy: return "busy";
-    case platform::OpenErrorKind::Other: return "other";
+// The "error" of an unopened reader in `--json list`, as integrators' scripts know it.
+const char* OpenErrorName(link::FailureReason reason) {
+    switch (reason) {
+    case link::FailureReason::ReaderGone: return "gone";
+    case link::FailureReason::AccessDenied: return "permission denied";
+    case link::FailureReason::ReaderBusy: return "busy";
+    default: return "other";
     }
-    return "other";
 }
 
 }  // namespace
@@ -44,10 +43,10 @@ nlohmann::json ListJson(const link::DeviceTable& table,
     for (const link::UnopenedReader& reader : unopened) {
         nlohmann::json item = {
             {"path", reader.path},
-            {"error", OpenErrorName(reader.error)},
-            {"message", reader.message},
+            {"error", OpenErrorName(reader.failure.reason)},
+            {"message", reader.failure.detail},
         };
-        if (reader.error == platform::OpenErrorKind::PermissionDenied) {
+        if (reader.failure.reason == link::FailureReason::AccessDenied) {
             item["hint"] = platform::AccessHint();
         }
         unopenedJson.push_back(std::move(item));

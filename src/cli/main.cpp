@@ -25,8 +25,10 @@
 #include "common/version.h"
 #include "config/configuration_run.h"
 #include "config/script_reader.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/serial_link.h"
+#include "platform/append_log.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "session/session.h"
 
@@ -132,10 +134,8 @@ void PrintUnopened(const link::DeviceLink& link, std::ostream& out) {
 // Said when the device table could not hold every attached reader.
 void PrintBeyondTable(const link::DeviceLink& link) {
     if (link.readersBeyondTable() == 0) return;
-    const std::uint32_t attached = link.table().count + link.readersBeyondTable();
-    std::cerr << "orvane-cli: " << attached << " readers are attached; the first "
-              << link::DeviceTable::kSlots << " are listed (the device table holds "
-              << link::DeviceTable::kSlots << ")\n";
+    std::cerr << "orvane-cli: "
+              << link::BeyondTableText(link.table().count + link.readersBeyondTable()) << '\n';
 }
 
 int RunList(link::DeviceLink& link, const Options& options) {
@@ -330,7 +330,6 @@ int RunWatchCommand(link::DeviceLink& link, platform::HidBus& bus, const Options
     io.log = log;
     io.interruption = [] { return platform::InterruptionStatus(); };
     io.timestamp = [] { return cli::Iso8601LocalTime(std::chrono::system_clock::now()); };
-    io.now = [] { return std::chrono::steady_clock::now(); };
     const std::unique_ptr<platform::HotplugMonitor> monitor = bus.watch();
     const cli::WatchSummary summary = cli::RunWatch(link, *monitor, watch, io);
     if (options.json) {
@@ -399,7 +398,7 @@ bool JsonRequested(int argc, char** argv) {
 }
 
 int Main(int argc, char** argv) {
-    platform::CatchInterruptions();
+    platform::CatchInterruptions("orvane-cli");
 
     Options options;
     CLI::App app{"Configures Tolvo contactless card readers: lists them, sets the pause between "
@@ -650,7 +649,7 @@ int Main(int argc, char** argv) {
 
     std::vector<Target> targets;
     if (!options.serial.empty()) {
-        const link::LinkFailure failure = link.OpenSerialPort(options.serial);
+        const link::LinkFailure failure = link.UseSerialReader(options.serial);
         if (failure) {
             const int status = failure.reason == link::FailureReason::Interrupted
                                    ? platform::InterruptionStatus()
@@ -660,7 +659,6 @@ int Main(int argc, char** argv) {
             Error(error + ": " + cli::EscapeName(reason));
             return JsonFailure(options, commandName, status, error, reason);
         }
-        link.UseSerialEntry(options.serial);
         targets.push_back({0, options.serial, options.serial,
                            config::DeviceSelector::ByName(options.serial)});
     } else if (const auto status = ResolveTargets(link, options, targets)) {

@@ -11,21 +11,7 @@
 
 namespace orvane::cli {
 
-std::string EscapeName(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            out += "\\x" + common::HexByte(byte);
-        }
-    }
-    return out;
-}
+std::string EscapeName(std::string_view name) { return common::EscapeBytes(name); }
 
 std::vector<std::string> StatusLines(const std::string& text,
                                      const std::vector<std::string>* heads) {
@@ -50,17 +36,16 @@ std::string FormatReaderLine(std::uint32_t index, const link::DeviceEntry& entry
 
 std::vector<std::string> UnopenedLines(const link::UnopenedReader& reader) {
     std::string first = "Found a reader at " + EscapeName(reader.path) + " but could not open it";
-    if (!reader.message.empty()) first += ": " + EscapeName(reader.message);
+    if (!reader.failure.detail.empty()) first += ": " + EscapeName(reader.failure.detail);
     std::vector<std::string> lines{first};
-    switch (reader.error) {
-    case platform::OpenErrorKind::PermissionDenied:
+    switch (reader.failure.reason) {
+    case link::FailureReason::AccessDenied:
         lines.push_back("  This user may not open it. " + platform::AccessHint());
         break;
-    case platform::OpenErrorKind::Gone:
-    case platform::OpenErrorKind::Busy:
+    case link::FailureReason::ReaderGone:
+    case link::FailureReason::ReaderBusy:
         break;  // gone, or held by another program: nothing the operator can grant
-    case platform::OpenErrorKind::None:
-    case platform::OpenErrorKind::Other:
+    default:
         lines.push_back("  If this is a permission problem: " + platform::AccessHint());
         break;
     }

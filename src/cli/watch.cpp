@@ -12,17 +12,18 @@
 #include "cli/terminal_reporter.h"
 #include "cli/text_output.h"
 #include "config/configuration_run.h"
+#include "platform/system.h"
 
 namespace orvane::cli {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = common::Clock;
 
 // What the loop knows about a path attached at the latest look.
 struct Seen {
     bool handled = false;         // configured, failed, or there before the start
-    Clock::time_point firstSeen;  // while not handled: when it appeared unopened
+    Clock::TimePoint firstSeen;  // while not handled: when it appeared unopened
 };
 
 class Watcher {
@@ -78,13 +79,12 @@ private:
         for (auto it = seen_.begin(); it != seen_.end();) {
             it = present.count(it->first) == 0 ? seen_.erase(it) : std::next(it);
         }
-        const Clock::time_point now = io_.now();
+        const Clock::TimePoint now = io_.clock->now();
         for (const std::string& path : present) seen_.try_emplace(path, Seen{false, now});
         if (link_.readersBeyondTable() > 0 && !beyondSaid_) {
-            Say("orvane-cli: " + std::to_string(table.count + link_.readersBeyondTable()) +
-                " readers are attached; the device table holds " +
-                std::to_string(link::DeviceTable::kSlots) +
-                ": the others are configured once some are removed");
+            Say("orvane-cli: " +
+                link::BeyondTableText(table.count + link_.readersBeyondTable()) +
+                "; the others are configured once some are removed");
         }
         beyondSaid_ = link_.readersBeyondTable() > 0;
     }
@@ -104,17 +104,13 @@ private:
         for (const link::UnopenedReader& reader : link_.unopened()) {
             if (Done()) break;
             Seen& seen = seen_[reader.path];
-            if (seen.handled || io_.now() - seen.firstSeen < options_.openGrace) continue;
+            if (seen.handled || io_.clock->now() - seen.firstSeen < options_.openGrace) continue;
             seen.handled = true;
             WatchRecord record;
             record.result.path = reader.path;
             record.result.outcome = config::RunOutcome::LinkFailure;
-            const link::FailureReason reason =
-                reader.error == platform::OpenErrorKind::PermissionDenied
-                    ? link::FailureReason::AccessDenied
-                    : link::FailureReason::ReaderGone;
-            record.result.reason = link::DescribeFailure({reason, reader.message});
-            if (reason == link::FailureReason::AccessDenied) {
+            record.result.reason = link::DescribeFailure(reader.failure);
+            if (reader.failure.reason == link::FailureReason::AccessDenied) {
                 record.result.warnings.push_back(platform::AccessHint());
             }
             Finish(std::move(record));

@@ -19,9 +19,10 @@
 
 #include "cli/reader_result.h"
 #include "config/script_reader.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "platform/hotplug.h"
-#include "platform/system.h"
+#include "common/clock.h"
+#include "platform/append_log.h"
 
 namespace orvane::cli {
 
@@ -49,7 +50,7 @@ struct WatchIo {
     platform::AppendLog* log = nullptr;  // each JSON line, stored before the next reader
     std::function<int()> interruption;   // 0, or the exit status the interruption stands for
     std::function<std::string()> timestamp;
-    std::function<std::chrono::steady_clock::time_point()> now;
+    common::Clock* clock = &common::SteadyClock();  // the grace of a reader not opened yet
 };
 
 struct WatchRecord {

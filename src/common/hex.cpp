@@ -39,6 +39,22 @@ std::string HexByte(std::uint8_t byte, HexCase letters) {
     return text;
 }
 
+std::string EscapeBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x" + HexByte(byte);
+        }
+    }
+    return out;
+}
+
 std::string Hex16(std::uint16_t value) {
     std::string text = "0x";
     Append(text, static_cast<std::uint8_t>(value >> 8), HexCase::Lower);

@@ -22,6 +22,11 @@ std::string HexBytes(std::string_view bytes, std::string_view separator = " ",
 // "AB".
 std::string HexByte(std::uint8_t byte, HexCase letters = HexCase::Upper);
 
+// A byte string as printable text, one-to-one: printable ASCII stays as it is, a backslash is
+// doubled and every other byte is shown as \xNN (upper-case digits). Device names, paths and
+// anything a reader or a file sent go through it before a terminal or a text line sees them.
+std::string EscapeBytes(std::string_view bytes);
+
 // "0x1009": a USB vendor or product ID, four lower-case digits.
 std::string Hex16(std::uint16_t value);
 

@@ -25,16 +25,10 @@ private:
 // Selects the addressed reader; returns the text the operator knows it by, which stands in
 // for the identification text until the reader tells its own.
 std::string Select(link::DeviceLink& link, const DeviceSelector& selector) {
-    if (selector.by == DeviceSelector::By::Name) {
-        link.SelectDevice(selector.name);
-        return selector.name;
-    }
-    link.SelectEntry(selector.index);
-    const auto& table = link.table();
-    if (selector.index < table.count && selector.index < link::DeviceTable::kSlots) {
-        return table.entries[selector.index].name;
-    }
-    return {};
+    link.Select(selector);
+    if (selector.by == DeviceSelector::By::Name) return selector.name;
+    const link::DeviceEntry* entry = link::SelectedEntry(link.table(), selector);
+    return entry != nullptr ? entry->name : std::string();
 }
 
 int Send(link::DeviceLink& link, link::CommandBuffer& buffer, std::uint32_t length) {
@@ -44,14 +38,8 @@ int Send(link::DeviceLink& link, link::CommandBuffer& buffer, std::uint32_t leng
 // True when the reader the selector names sits on the serial carrier, whose requests hold
 // fewer bytes than a HID frame.
 bool AddressesSerialReader(const link::DeviceLink& link, const DeviceSelector& selector) {
-    const link::DeviceTable& table = link.table();
-    for (std::uint32_t i = 0; i < table.count && i < link::DeviceTable::kSlots; ++i) {
-        const bool addressed = selector.by == DeviceSelector::By::Name
-                                   ? table.entries[i].name == selector.name
-                                   : i == selector.index;
-        if (addressed) return table.entries[i].kind != link::kLinkKindHid;
-    }
-    return false;
+    const link::DeviceEntry* entry = link::SelectedEntry(link.table(), selector);
+    return entry != nullptr && entry->kind != link::kLinkKindHid;
 }
 
 // Puts the reason of the latest failure beside the status text.

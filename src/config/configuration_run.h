@@ -9,20 +9,13 @@
 #include "config/reporter.h"
 #include "config/script_reader.h"
 #include "config/status_texts.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
+#include "link/reader_query.h"
 
 namespace orvane::config {
 
-// Which reader a command addresses.
-struct DeviceSelector {
-    enum class By { Name, Index };
-    By by = By::Name;
-    std::string name;         // By::Name: the device-list text (exact bytes)
-    std::uint32_t index = 0;  // By::Index: a listed entry (for --path, --all)
-
-    static DeviceSelector ByName(std::string text) { return {By::Name, std::move(text), 0}; }
-    static DeviceSelector ByIndex(std::uint32_t i) { return {By::Index, {}, i}; }
-};
+// Which reader a command addresses (link/reader_query.h resolves what the operator asked for).
+using DeviceSelector = link::DeviceSelector;
 
 enum class RunOutcome {
     Success,      // ScriptEnd (or SetKeyInterval) succeeded

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -68,11 +67,6 @@ struct VirtualDevice::Impl {
     }
 };
 
-EmulatorClock SteadyEmulatorClock() {
-    return {[] { return std::chrono::steady_clock::now(); },
-            [](std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }};
-}
-
 namespace {
 
 // The bus's shared state; handles keep it alive, so they stay safe after the bus is gone.
@@ -92,18 +86,15 @@ struct BusState {
         }
         return it->second.front();
     }
-    std::function<void(std::chrono::microseconds)> sleeper = [](std::chrono::microseconds d) {
-        std::this_thread::sleep_for(d);
-    };
     std::size_t openHandles = 0;
     std::size_t totalOpens = 0;
-    EmulatorClock clock = SteadyEmulatorClock();
-    std::chrono::steady_clock::time_point origin = clock.now();
+    common::Clock* clock = &common::SteadyClock();
+    common::Clock::TimePoint origin = clock->now();
     std::size_t timelineDevices = 0;  // devices with events still to come
     std::uint64_t changes = 0;        // attachments and removals so far (monitors compare)
     std::vector<std::string> removals;  // the path of every removal so far, in order
 
-    std::chrono::nanoseconds Elapsed() const { return clock.now() - origin; }
+    std::chrono::nanoseconds Elapsed() const { return clock->now() - origin; }
 
     // Plays the timeline up to now. Called under the mutex by everything that looks at
     // whether a device is there.
@@ -165,7 +156,7 @@ public:
     }
 
     bool Wait(std::chrono::milliseconds timeout) override {
-        std::function<void(std::chrono::nanoseconds)> sleep;
+        common::Clock* clock = nullptr;
         std::chrono::nanoseconds wait = timeout;
         {
             std::lock_guard lock(state_->mutex);
@@ -174,9 +165,10 @@ public:
                 wait = std::min(wait, std::max(*next - state_->Elapsed(),
                                                std::chrono::nanoseconds(0)));
             }
-            sleep = state_->clock.sleep;
+            clock = state_->clock;
         }
-        if (wait.count() > 0 && sleep) sleep(wait);
+        // Outside the lock: commands on other threads go on while this one waits.
+        if (wait.count() > 0) clock->sleepFor(wait);
         std::lock_guard lock(state_->mutex);
         return TakeChange();
     }
@@ -318,14 +310,12 @@ private:
         if (!c.isReader || c.latencyPerReport.count() <= 0) {
             return;
         }
-        std::function<void(std::chrono::microseconds)> sleeper;
+        common::Clock* clock = nullptr;
         {
             std::lock_guard lock(state_->mutex);
-            sleeper = state_->sleeper;
+            clock = state_->clock;
         }
-        if (sleeper) {
-            sleeper(c.latencyPerReport);
-        }
+        clock->sleepFor(c.latencyPerReport);
     }
 
     std::shared_ptr<BusState> state_;
@@ -391,15 +381,10 @@ VirtualDevice& EmulatedBus::device(std::size_t index) {
     return *state_->devices.at(index);
 }
 
-void EmulatedBus::SetSleeper(std::function<void(std::chrono::microseconds)> sleeper) {
+void EmulatedBus::SetClock(common::Clock& clock) {
     std::lock_guard lock(state_->mutex);
-    state_->sleeper = std::move(sleeper);
-}
-
-void EmulatedBus::SetClock(EmulatorClock clock) {
-    std::lock_guard lock(state_->mutex);
-    state_->clock = std::move(clock);
-    state_->origin = state_->clock.now();
+    state_->clock = &clock;
+    state_->origin = clock.now();
 }
 
 std::chrono::nanoseconds EmulatedBus::elapsed() const {
@@ -422,7 +407,9 @@ std::vector<HidInterfaceInfo> EmulatedBus::interfaces() {
             continue;
         }
         list.push_back({d.config.path, d.config.vendorId, d.config.productId, d.config.usagePage,
-                        d.config.usage});
+                        d.config.usage,
+                        d.config.hasProductString ? std::optional(d.config.productString)
+                                                  : std::nullopt});
     }
     return list;
 }
@@ -476,12 +463,13 @@ platform::LockResult EmulatedBus::lock(const std::string& path) {
     }
     auto& d = device->impl();
     if (d.locked) {
-        result.busy = true;
+        result.error = OpenErrorKind::Busy;
         result.holder = "another command of this process";
         return result;
     }
     d.locked = true;
     result.lock = std::make_unique<EmulatedLock>(state_, *device);
+    result.error = OpenErrorKind::None;
     return result;
 }
 

@@ -6,8 +6,8 @@
 //
 // Timeline: a device with `attachAt` is absent until that time after the bus was created (or
 // its clock set); one with `detachAt` is unplugged then, as Unplug does. The bus's clock
-// (SetClock) drives the timeline and its monitor's waits, so tests let time pass without
-// sleeping. The monitor (watch) reports every change: timeline events, Add, Unplug, Replug
+// (SetClock) drives the timeline, the readers' latencies and its monitor's waits, so tests let
+// time pass without sleeping. The monitor (watch) reports every change: timeline events, Add, Unplug, Replug
 // and an "unplugged" fault.
 //
 // Threads: unlike the HidBus contract asks, every member of the bus, its devices and its
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "emulator/virtual_reader.h"
 #include "platform/hid_bus.h"
 
@@ -59,14 +60,6 @@ struct VirtualDeviceConfig {
     std::optional<std::chrono::milliseconds> detachAt{};  // unplugged at this time
 };
 
-// The time an emulated bus follows. `sleep` must let `now` advance by at least its argument:
-// the default is the steady clock and a real sleep; tests advance a counter instead.
-struct EmulatorClock {
-    std::function<std::chrono::steady_clock::time_point()> now;
-    std::function<void(std::chrono::nanoseconds)> sleep;
-};
-EmulatorClock SteadyEmulatorClock();
-
 class VirtualDevice;
 
 class EmulatedBus : public platform::HidBus {
@@ -79,11 +72,10 @@ public:
     std::size_t size() const;
     VirtualDevice& device(std::size_t index);
 
-    // How the bus waits for a device's latency; tests may replace it (default: sleep).
-    void SetSleeper(std::function<void(std::chrono::microseconds)> sleeper);
-    // Replaces the clock of the timeline and of the monitors; the timeline starts again at
-    // the new clock's now (call it before devices with a timeline are looked at).
-    void SetClock(EmulatorClock clock);
+    // Replaces the clock of the timeline, the latencies and the monitors (default: the steady
+    // clock); the timeline starts again at the new clock's now (call it before devices with a
+    // timeline are looked at). The clock must outlive the bus, its handles and its monitors.
+    void SetClock(common::Clock& clock);
     // Time since the timeline started, on the bus's clock.
     std::chrono::nanoseconds elapsed() const;
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/errors.h"
+
 namespace orvane::link {
 
 enum class FailureReason {
@@ -12,6 +14,7 @@ enum class FailureReason {
     ReaderGone,         // unplugged, or gone since it was listed
     AccessDenied,       // this user may not open it
     ReaderBusy,         // another command (this or another program) holds it
+    OpenFailed,         // the OS would not open it, for another reason (detail: its words)
     SendRefused,        // the OS refused the request
     NoAnswer,           // the reader did not answer (the fetch failed or timed out)
     BadAnswer,          // the answer was malformed or failed its checksum
@@ -25,6 +28,10 @@ struct LinkFailure {
 
     explicit operator bool() const { return reason != FailureReason::None; }
 };
+
+// The one mapping from what an OS refused to why a command failed: permission denied is
+// AccessDenied, busy ReaderBusy, gone ReaderGone, anything else OpenFailed.
+LinkFailure FailureFromOpenError(platform::OpenErrorKind error, std::string detail);
 
 // "reader gone", "no answer", ...: the reason's short name, the same in every output.
 const char* ReasonName(FailureReason reason);

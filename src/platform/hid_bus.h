@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/hotplug.h"
 
 namespace orvane::platform {
@@ -49,14 +50,10 @@ struct HidInterfaceInfo {
     std::uint16_t productId = 0;
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
-};
-
-enum class OpenErrorKind {
-    None,              // opened
-    Gone,              // no such device (unplugged since enumeration, or a wrong path)
-    PermissionDenied,  // present, but this user may not open it (platform::AccessHint says why)
-    Busy,              // present, but another program holds it exclusively
-    Other,             // any other failure; message holds the OS text
+    // The product string, where the OS tells it without opening the device (hidapi reads it
+    // from the kernel's device record); nullopt elsewhere. For naming a device that cannot be
+    // opened; the device list names readers by what the open device reports.
+    std::optional<std::u16string> productString;
 };
 
 class HidDevice;
@@ -70,22 +67,17 @@ public:
 
 struct LockResult {
     std::unique_ptr<DeviceLock> lock;  // null unless the lock was taken
-    bool busy = false;    // someone else holds it (otherwise `message` says what failed)
+    // None when taken; Busy when someone else holds it (`holder` may say who); otherwise what
+    // failed, with `message` saying why.
+    OpenErrorKind error = OpenErrorKind::Other;
     std::string holder;   // who holds it, where the OS can tell, e.g. "pid 1234 (orvane-cli)"
-    OpenErrorKind error = OpenErrorKind::Other;  // when neither taken nor busy: what failed
-    std::string message;  // why the lock could not be taken, when not busy
+    std::string message;
 };
 
 struct OpenResult {
     std::unique_ptr<HidDevice> device;  // null unless error == None
     OpenErrorKind error = OpenErrorKind::None;
     std::string message;  // human-readable reason when device is null
-};
-
-// What the latest refused report call on a device came to.
-enum class ReportFailure {
-    Refused,  // the device or the OS refused it; the device may still be there
-    Gone,     // the device is no longer attached
 };
 
 // An open HID device. Destroying it closes the OS handle.

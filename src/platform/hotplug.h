@@ -5,10 +5,12 @@
 // that cannot tell fall back to PollingMonitor, which says "look again" at a fixed period.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "common/clock.h"
 
 namespace orvane::platform {
 
@@ -31,33 +33,29 @@ public:
     virtual std::vector<std::string> Removed() { return {}; }
 };
 
-// For buses that cannot report changes: "look again" once every `period`. A Wait shorter
-// than what is left of the period sleeps it and returns false.
+// For buses that cannot report changes: "look again" once every `period`, on `clock` (which
+// must outlive the monitor). A Wait shorter than what is left of the period sleeps it and
+// returns false.
 class PollingMonitor final : public HotplugMonitor {
 public:
     static constexpr std::chrono::milliseconds kDefaultPeriod{500};
 
-    explicit PollingMonitor(std::chrono::milliseconds period = kDefaultPeriod)
-        : period_(period), due_(std::chrono::steady_clock::now() + period) {}
+    explicit PollingMonitor(std::chrono::milliseconds period = kDefaultPeriod,
+                            common::Clock& clock = common::SteadyClock())
+        : clock_(clock), period_(period), due_(clock.now() + period) {}
 
     bool Wait(std::chrono::milliseconds timeout) override {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < due_) {
-            const auto left = due_ - now;
-            if (timeout < left) {
-                std::this_thread::sleep_for(timeout);
-                if (std::chrono::steady_clock::now() < due_) return false;
-            } else {
-                std::this_thread::sleep_for(left);
-            }
-        }
-        due_ = std::chrono::steady_clock::now() + period_;
+        const auto wakeAt = std::min(due_, clock_.now() + timeout);
+        clock_.sleepUntil(wakeAt);
+        if (clock_.now() < due_) return false;
+        due_ = clock_.now() + period_;
         return true;
     }
 
 private:
+    common::Clock& clock_;
     std::chrono::milliseconds period_;
-    std::chrono::steady_clock::time_point due_;
+    common::Clock::TimePoint due_;
 };
 
 }  // namespace orvane::platform

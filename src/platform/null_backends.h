@@ -21,7 +21,7 @@ public:
         return {nullptr, OpenErrorKind::Gone, path + ": no HID devices on this link"};
     }
     LockResult lock(const std::string& path) override {
-        return {nullptr, false, {}, OpenErrorKind::Gone, path + ": no HID devices on this link"};
+        return {nullptr, OpenErrorKind::Gone, {}, path + ": no HID devices on this link"};
     }
 };
 

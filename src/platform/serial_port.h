@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "platform/hid_bus.h"
+#include "platform/errors.h"
 
 namespace orvane::platform {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/hid_bus.h"
 #include "platform/tracing.h"

@@ -202,13 +202,12 @@ void CTolvoConfigDlg::RefreshList(bool automatic, bool keepStatus) {
     }
     for (const link::UnopenedReader& reader : m_link.unopened())
         qWarning("orvane: a reader at %s could not be opened (%s); %s", reader.path.c_str(),
-                 reader.message.c_str(), platform::AccessHint().c_str());
+                 link::DescribeFailure(reader.failure).c_str(), platform::AccessHint().c_str());
     m_refreshNote.clear();
     if (m_link.readersBeyondTable() > 0) {
-        m_refreshNote = QStringLiteral("%1 readers are attached; the first %2 are listed (the "
-                                       "device table holds %2).")
-                            .arg(table.count + m_link.readersBeyondTable())
-                            .arg(link::DeviceTable::kSlots);
+        m_refreshNote = QString::fromStdString(
+                            link::BeyondTableText(table.count + m_link.readersBeyondTable())) +
+                        QLatin1Char('.');
     }
     if (!keepStatus) {
         m_commandNotes.clear();

@@ -33,7 +33,7 @@
 
 #include "config/configuration_run.h"
 #include "config/reporter.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "platform/hotplug.h"
 
 class QAction;

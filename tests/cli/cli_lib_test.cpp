@@ -78,8 +78,8 @@ TEST(FormatReaderLineTest, TabSeparatedWithHexIds) {
 }
 
 TEST(UnopenedLinesTest, PermissionProblemPointsAtTheUdevRule) {
-    const link::UnopenedReader reader{"/dev/hidraw5", platform::OpenErrorKind::PermissionDenied,
-                                      "Permission denied"};
+    const link::UnopenedReader reader{
+        "/dev/hidraw5", "", {link::FailureReason::AccessDenied, "Permission denied"}};
     const std::vector<std::string> lines = UnopenedLines(reader);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(lines[0], ::testing::HasSubstr("/dev/hidraw5"));
@@ -88,7 +88,7 @@ TEST(UnopenedLinesTest, PermissionProblemPointsAtTheUdevRule) {
 }
 
 TEST(UnopenedLinesTest, AReaderThatWentAwayGetsNoAccessAdvice) {
-    const link::UnopenedReader gone{"/dev/hidraw5", platform::OpenErrorKind::Gone, "gone"};
+    const link::UnopenedReader gone{"/dev/hidraw5", "", {link::FailureReason::ReaderGone, "gone"}};
     EXPECT_EQ(UnopenedLines(gone).size(), 1u);
 }
 
@@ -110,7 +110,7 @@ TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
 }
 
 TEST(ListJsonTest, EmptyTableSaysNoDevice) {
-    const link::UnopenedReader locked{"emu:locked", platform::OpenErrorKind::PermissionDenied, ""};
+    const link::UnopenedReader locked{"emu:locked", "", {link::FailureReason::AccessDenied, ""}};
     const nlohmann::json document = ListJson(link::DeviceTable{}, {locked});
     EXPECT_EQ(document["error"], "Not find any device!");
     EXPECT_TRUE(document["readers"].empty());

@@ -13,7 +13,7 @@
 #include "cli/watch.h"
 #include "emulator/description.h"
 #include "emulator/emulated_bus.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/null_backends.h"
 #include "regex_matcher.h"
@@ -60,7 +60,7 @@ public:
                              std::chrono::duration_cast<std::chrono::milliseconds>(clock.elapsed())
                                  .count());
         };
-        io.now = [this] { return clock.now(); };
+        io.clock = &clock;
         // As main does: a command stops before its next exchange once interrupted.
         link_.SetInterruptCheck([this] { return io.interruption() != 0; });
     }
@@ -92,9 +92,7 @@ private:
         std::string error;
         bus_ = emulator::MakeEmulatedBus(dir.Write("bus.json", description), error);
         if (!bus_) ADD_FAILURE() << error;
-        bus_->SetClock({[this] { return clock.now(); },
-                        [this](std::chrono::nanoseconds d) { clock.sleep(d); }});
-        bus_->SetSleeper([this](std::chrono::microseconds d) { clock.sleep(d); });
+        bus_->SetClock(clock);
         return bus_.get();
     }
 

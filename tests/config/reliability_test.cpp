@@ -15,7 +15,7 @@
 #include "config/configuration_run.h"
 #include "config/script_reader.h"
 #include "emulator/emulated_bus.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/null_backends.h"
 #include "test_support.h"
@@ -143,15 +143,36 @@ TEST(ReaderLock, ABusyReaderIsWaitedForWithinTheBusyWait) {
     auto& [bus, device, serialA, serialB, a, b] = links;
 
     // The first pause of b's wait is when a finishes; b must then get the reader.
-    std::vector<std::chrono::milliseconds> pauses;
-    b.SetSleeper([&](std::chrono::milliseconds pause) {
-        pauses.push_back(pause);
-        a.ReleaseLink();
-    });
+    struct ReleasingClock final : common::ManualClock {
+        explicit ReleasingClock(link::DeviceLink& holder) : holder(holder) {}
+        void sleepUntil(TimePoint until) override {
+            pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(until - now()));
+            holder.ReleaseLink();
+            ManualClock::sleepUntil(until);
+        }
+        link::DeviceLink& holder;
+        std::vector<std::chrono::milliseconds> pauses;
+    } clock(a);
+    b.SetClock(clock);
+    const auto& pauses = clock.pauses;
     RecordingReporter reporter;
     EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName), 20, reporter),
               config::RunOutcome::Success);
     EXPECT_THAT(pauses, ElementsAre(link::DeviceLink::kBusyRetry));
+}
+
+TEST(ReaderLock, AReaderBusyForTheWholeBusyWaitFailsOnceItIsSpent) {
+    TwoLinks links;
+    auto& [bus, device, serialA, serialB, a, b] = links;
+    common::ManualClock clock;
+    b.SetClock(clock);
+    b.SetBusyWait(std::chrono::seconds(5));
+
+    RecordingReporter reporter;
+    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName), 20, reporter),
+              config::RunOutcome::LinkFailure);
+    EXPECT_THAT(reporter.reasons, ElementsAre(::testing::StartsWith("reader busy (emu:0")));
+    EXPECT_EQ(clock.elapsed(), std::chrono::seconds(5)) << "asked every 50 ms, never beyond";
 }
 
 TEST(ReaderLock, TwoCommandsOnOneReaderNeverInterleave) {

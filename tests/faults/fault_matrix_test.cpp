@@ -20,7 +20,7 @@
 
 #include "config/configuration_run.h"
 #include "emulator/emulated_bus.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/null_backends.h"
 #include "test_support.h"

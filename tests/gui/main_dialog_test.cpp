@@ -27,7 +27,7 @@
 #include <optional>
 
 #include "emulator/emulated_bus.h"
-#include "link/device_table.h"
+#include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/system.h"
 #include "ui/about_dialog.h"
@@ -105,15 +105,30 @@ VirtualDeviceConfig Reader(const char16_t* name, std::vector<Fault> faults = {})
     return config;
 }
 
+// The rig's time: manual, and with a gate every wait (a reader's latency) stops at until the
+// test opens it.
+class RigClock final : public orvane::common::ManualClock {
+public:
+    RigClock(Gate& gate, bool gated) : gate_(gate), gated_(gated) {}
+    void sleepUntil(TimePoint until) override {
+        if (gated_)
+            gate_.Pass();
+        ManualClock::sleepUntil(until);
+    }
+
+private:
+    Gate& gate_;
+    bool gated_;
+};
+
 // One window over an emulated bus with the given devices, shown on the offscreen platform.
 class Rig {
 public:
     explicit Rig(const std::vector<VirtualDeviceConfig>& devices, bool gated = false)
-        : serial(orvane::platform::CreateSystemSerialPort()), link(bus, serial) {
+        : clock(gate, gated), serial(orvane::platform::CreateSystemSerialPort()), link(bus, serial) {
+        bus.SetClock(clock);
         for (const VirtualDeviceConfig& device : devices)
             bus.Add(device);
-        if (gated)
-            bus.SetSleeper([this](std::chrono::microseconds) { gate.Pass(); });
         window = std::make_unique<CTolvoConfigDlg>(link, prompts);
         window->show();
     }
@@ -152,6 +167,7 @@ public:
     }
 
     Gate gate;
+    RigClock clock;
     EmulatedBus bus;
     orvane::link::CxComm serial;
     orvane::link::DeviceLink link;
@@ -835,12 +851,6 @@ void MainDialogTest::windowOptions() {
 
 namespace {
 
-// A bus clock that moves only when the test says so.
-orvane::emulator::EmulatorClock ClockOf(orvane::test_support::ManualClock& clock) {
-    return {[&clock] { return clock.now(); },
-            [&clock](std::chrono::nanoseconds d) { clock.sleep(d); }};
-}
-
 VirtualDeviceConfig Timed(const char16_t* name, const char* path, std::optional<int> attachMs,
                           std::optional<int> detachMs = std::nullopt) {
     VirtualDeviceConfig config = Reader(name);
@@ -855,9 +865,8 @@ VirtualDeviceConfig Timed(const char16_t* name, const char* path, std::optional<
 }  // namespace
 
 void MainDialogTest::listFollowsHotplug() {
-    orvane::test_support::ManualClock clock;
     Rig rig({});
-    rig.bus.SetClock(ClockOf(clock));
+    RigClock& clock = rig.clock;
     rig.bus.Add(Timed(u"Desk", "emu:desk", std::nullopt));
     rig.bus.Add(Timed(u"Plugged", "emu:new", 100, 300));
     QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
@@ -867,7 +876,7 @@ void MainDialogTest::listFollowsHotplug() {
     // The operator's pick stays on its reader while others come and go.
     rig.deviceList()->setCurrentIndex(0);
     Q_EMIT rig.deviceList()->activated(0);
-    clock.sleep(std::chrono::milliseconds(100));
+    clock.advance(std::chrono::milliseconds(100));
     QTRY_COMPARE(rig.listedNames(), (QStringList{"Desk", "Plugged"}));
     QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Desk"));
     QCOMPARE(rig.statusLine()->text(), QStringLiteral("Find device successful."));
@@ -875,24 +884,23 @@ void MainDialogTest::listFollowsHotplug() {
     // A name typed by hand stays in the field.
     rig.deviceList()->lineEdit()->selectAll();
     QTest::keyClicks(rig.deviceList()->lineEdit(), QStringLiteral("Typed"));
-    clock.sleep(std::chrono::milliseconds(200));
+    clock.advance(std::chrono::milliseconds(200));
     QTRY_COMPARE(rig.listedNames(), QStringList{"Desk"});
     QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Typed"));
 }
 
 void MainDialogTest::hotplugWaitsForTheRunningCommand() {
-    orvane::test_support::ManualClock clock;
     VirtualDeviceConfig slow = Reader(u"Desk");
     slow.latencyPerReport = std::chrono::microseconds(1);
     Rig rig({slow}, /*gated=*/true);
-    rig.bus.SetClock(ClockOf(clock));
+    RigClock& clock = rig.clock;
     rig.bus.Add(Timed(u"Plugged", "emu:new", 100));
     rig.window->FollowHotplug(rig.bus.watch(), std::chrono::hours(1));  // ticks by hand
 
     QSignalSpy finished(rig.window.get(), &CTolvoConfigDlg::commandFinished);
     QTest::mouseClick(rig.button("m_loadConfigButton"), Qt::LeftButton);
     QTRY_VERIFY(rig.gate.waiting() > 0);
-    clock.sleep(std::chrono::milliseconds(100));
+    clock.advance(std::chrono::milliseconds(100));
     const std::size_t opens = rig.bus.totalOpens();
     rig.window->OnHotplugCheck();
     // Not during the command: the link is the worker's.

@@ -1,4 +1,4 @@
-#include "link/device_table.h"
+#include "link/device_link.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +125,8 @@ TEST_F(DeviceLinkTest, ReadersThatCannotBeOpenedAreRemembered) {
     EXPECT_EQ(link.RefreshDevices(), (std::vector<std::string>{"Fine"}));
     ASSERT_EQ(link.unopened().size(), 1u) << "only interfaces enumerated as readers";
     EXPECT_EQ(link.unopened()[0].path, "hid:locked");
-    EXPECT_EQ(link.unopened()[0].error, platform::OpenErrorKind::PermissionDenied);
-    EXPECT_EQ(link.unopened()[0].message, "Permission denied");
+    EXPECT_EQ(link.unopened()[0].failure.reason, FailureReason::AccessDenied);
+    EXPECT_EQ(link.unopened()[0].failure.detail, "Permission denied");
 
     bus.FailOpen("hid:locked", platform::OpenErrorKind::None, "");
     EXPECT_EQ(link.RefreshDevices(), (std::vector<std::string>{"Locked", "Fine"}));

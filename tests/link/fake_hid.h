@@ -89,7 +89,8 @@ public:
         auto state = std::make_shared<FakeDeviceState>();
         state->attributes = platform::HidAttributes{vendorId, productId};
         state->productString = std::move(productString);
-        interfaces_.push_back({{path, vendorId, productId, 0xFF00, 0x0001}, state, {}, {}});
+        interfaces_.push_back(
+            {{path, vendorId, productId, 0xFF00, 0x0001, state->productString}, state, {}, {}});
         return state;
     }
 
@@ -126,11 +127,12 @@ public:
         lockedPaths.push_back(path);
         platform::LockResult result;
         if (busyPaths.count(path) != 0) {
-            result.busy = true;
+            result.error = platform::OpenErrorKind::Busy;
             result.holder = "pid 4242 (orvane)";
             return result;
         }
         result.lock = std::make_unique<platform::DeviceLock>();
+        result.error = platform::OpenErrorKind::None;
         return result;
     }
     std::set<std::string> busyPaths;

@@ -91,12 +91,20 @@ Result Exchange(HidDevice& device, const Bytes& request) {
     return SendAndFetch(device, link::EncodeRequest(request));
 }
 
-// A bus whose sleeper records every wait instead of sleeping.
+// A manual clock that records every wait.
+class RecordingClock final : public common::ManualClock {
+public:
+    void sleepUntil(TimePoint until) override {
+        waits.push_back(std::chrono::duration_cast<std::chrono::microseconds>(until - now()));
+        ManualClock::sleepUntil(until);
+    }
+    std::vector<std::chrono::microseconds> waits;
+};
+
+// A bus whose clock records every wait instead of sleeping.
 class EmulatorTest : public ::testing::Test {
 protected:
-    EmulatorTest() {
-        bus.SetSleeper([this](std::chrono::microseconds d) { waits.push_back(d); });
-    }
+    EmulatorTest() { bus.SetClock(clock); }
 
     std::unique_ptr<HidDevice> Open(const VirtualDevice& device) {
         auto result = bus.open(device.config().path);
@@ -104,8 +112,9 @@ protected:
         return std::move(result.device);
     }
 
+    RecordingClock clock;
     EmulatedBus bus;
-    std::vector<std::chrono::microseconds> waits;
+    std::vector<std::chrono::microseconds>& waits = clock.waits;
 };
 
 // --- the reader ---------------------------------------------------------------------------
@@ -580,8 +589,7 @@ std::unique_ptr<EmulatedBus> TimelineBus(const std::string& json, test_support::
     auto bus = MakeEmulatedBus(WriteTemp("timeline.json", json).string(), error);
     EXPECT_NE(bus, nullptr) << error;
     if (bus) {
-        bus->SetClock({[&clock] { return clock.now(); },
-                       [&clock](std::chrono::nanoseconds d) { clock.sleep(d); }});
+        bus->SetClock(clock);
     }
     return bus;
 }
@@ -613,7 +621,7 @@ TEST(EmulatorTimeline, DevicesComeAndGoAtTheirTimes) {
         {100000, "a b x"},
     };
     for (const auto& c : cases) {
-        clock.sleep(std::chrono::milliseconds(c.ms) - clock.elapsed());
+        clock.advance(std::chrono::milliseconds(c.ms) - clock.elapsed());
         SCOPED_TRACE(c.ms);
         EXPECT_EQ(Paths(*bus), c.paths);
     }
@@ -684,7 +692,7 @@ TEST(EmulatorTimeline, ADetachKillsOpenHandlesAsAnUnplugDoes) {
     auto device = bus->open("a").device;
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(Exchange(*device, kReadIdent).outcome, Outcome::Answered);
-    clock.sleep(10ms);
+    clock.advance(10ms);
     EXPECT_NE(Exchange(*device, kReadIdent).outcome, Outcome::Answered);
     EXPECT_EQ(device->lastReportFailure(), platform::ReportFailure::Gone);
     EXPECT_EQ(bus->open("a").error, OpenErrorKind::Gone);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/clock.h"
 #include "common/hex.h"
 #include "config/reporter.h"
 #include "link/hid_frame.h"
@@ -80,20 +81,9 @@ public:
     std::vector<std::pair<std::size_t, std::size_t>> progress;  // (done, total)
 };
 
-// Time that passes only when something waits: sleep(d) moves now() on by d at once, so a
-// test of timelines and waits runs in no time and always the same way.
-class ManualClock {
-public:
-    std::chrono::steady_clock::time_point now() const {
-        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns_.load()));
-    }
-    void sleep(std::chrono::nanoseconds d) { ns_ += d.count(); }
-    // Time slept (or advanced) since the start.
-    std::chrono::nanoseconds elapsed() const { return std::chrono::nanoseconds(ns_.load()); }
-
-private:
-    std::atomic<long long> ns_{0};
-};
+// Time that passes only when something waits (common/clock.h): sleeping moves now() on at
+// once, so a test of timelines and waits runs in no time and always the same way.
+using ManualClock = common::ManualClock;
 
 // A scratch folder for tests that read scripts from disk; removed with the object.
 class TempDir {

@@ -169,8 +169,12 @@ public:
             if (d->path == nullptr) {
                 continue;
             }
+            std::optional<std::u16string> product;
+            if (d->product_string != nullptr) {
+                product = common::WideToUtf16(d->product_string);
+            }
             all.push_back(HidInterfaceInfo{d->path, d->vendor_id, d->product_id, d->usage_page,
-                                           d->usage});
+                                           d->usage, std::move(product)});
         }
         hid_free_enumeration(list);
         return hidapi::SelectInterfaces(all);

@@ -63,11 +63,12 @@ LockResult LockNode(const std::string& path) {
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         result.lock = std::make_unique<NodeLock>(fd);
+        result.error = OpenErrorKind::None;
         return result;
     }
     const int err = errno;
     if (err == EWOULDBLOCK) {
-        result.busy = true;
+        result.error = OpenErrorKind::Busy;
         struct stat st {};
         if (::fstat(fd, &st) == 0) result.holder = LockHolder(st.st_dev, st.st_ino);
     } else {

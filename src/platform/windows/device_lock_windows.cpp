@@ -68,10 +68,11 @@ LockResult LockReader(const std::string& path) {
     const DWORD waited = ::WaitForSingleObject(semaphore, 0);
     if (waited == WAIT_OBJECT_0) {
         result.lock = std::make_unique<SemaphoreLock>(semaphore);
+        result.error = OpenErrorKind::None;
         return result;
     }
     if (waited == WAIT_TIMEOUT) {
-        result.busy = true;
+        result.error = OpenErrorKind::Busy;
     } else {
         result.message =
             path + ": cannot take the reader's lock: " + win32::ErrorText(::GetLastError());

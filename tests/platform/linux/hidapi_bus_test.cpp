@@ -21,12 +21,12 @@ using hidapi::SelectInterfaces;
 
 TEST(HidapiCollections, SelectKeepsTheFirstNonInputRecordPerPathInOrder) {
     const std::vector<HidInterfaceInfo> all = {
-        {"/dev/hidraw3", 0x1234, 0x1009, 0x01, 0x06},  // reader's keyboard collection...
-        {"/dev/hidraw3", 0x1234, 0x1009, 0xFF00, 0x01},  // ...and its command collection
-        {"/dev/hidraw3", 0x1234, 0x1009, 0xFF01, 0x02},  // a second one on the same node
-        {"/dev/hidraw0", 0x046D, 0xC077, 0x01, 0x02},    // a mouse, nothing else
-        {"/dev/hidraw1", 0x0001, 0x0002, 0x0C, 0x01},    // consumer control
-        {"/dev/hidraw2", 0x1234, 0x1009, 0xFF00, 0x01},
+        {"/dev/hidraw3", 0x1234, 0x1009, 0x01, 0x06, {}},  // reader's keyboard collection...
+        {"/dev/hidraw3", 0x1234, 0x1009, 0xFF00, 0x01, {}},  // ...and its command collection
+        {"/dev/hidraw3", 0x1234, 0x1009, 0xFF01, 0x02, {}},  // a second one on the same node
+        {"/dev/hidraw0", 0x046D, 0xC077, 0x01, 0x02, {}},    // a mouse, nothing else
+        {"/dev/hidraw1", 0x0001, 0x0002, 0x0C, 0x01, {}},    // consumer control
+        {"/dev/hidraw2", 0x1234, 0x1009, 0xFF00, 0x01, {}},
     };
     const std::vector<HidInterfaceInfo> kept = SelectInterfaces(all);
     ASSERT_EQ(kept.size(), 3u);

@@ -36,13 +36,13 @@ constexpr const char* kReaderPath =
 
 TEST(WindowsCollections, SelectDropsInputCollectionsAndKeepsTheFirstOfEachPathInOrder) {
     const std::vector<HidInterfaceInfo> all = {
-        {R"(\\?\hid#vid_1209&pid_1009&mi_00#a)", 0x1209, 0x1009, 0x01, 0x06},  // its keyboard
-        {R"(\\?\hid#vid_1209&pid_1009&mi_01#b)", 0x1209, 0x1009, 0xFF00, 0x01},
-        {R"(\\?\HID#VID_1209&PID_1009&MI_01#B)", 0x1209, 0x1009, 0xFF00, 0x01},  // same path
-        {R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02},          // a mouse
-        {R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07},          // a keypad
-        {R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01},          // consumer
-        {R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00},          // usage unknown
+        {R"(\\?\hid#vid_1209&pid_1009&mi_00#a)", 0x1209, 0x1009, 0x01, 0x06, {}},  // its keyboard
+        {R"(\\?\hid#vid_1209&pid_1009&mi_01#b)", 0x1209, 0x1009, 0xFF00, 0x01, {}},
+        {R"(\\?\HID#VID_1209&PID_1009&MI_01#B)", 0x1209, 0x1009, 0xFF00, 0x01, {}},  // same path
+        {R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02, {}},          // a mouse
+        {R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07, {}},          // a keypad
+        {R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01, {}},          // consumer
+        {R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00, {}},          // usage unknown
     };
     const std::vector<HidInterfaceInfo> kept = SelectInterfaces(all);
     std::vector<std::string> paths;
@@ -210,7 +210,7 @@ TEST(WindowsReaderLock, ExclusiveUntilReleasedFromAnyThread) {
         SCOPED_TRACE(path);
         const LockResult second = bus->lock(path);
         EXPECT_EQ(second.lock, nullptr);
-        EXPECT_TRUE(second.busy);
+        EXPECT_EQ(second.error, OpenErrorKind::Busy);
         EXPECT_TRUE(second.holder.empty());
         EXPECT_TRUE(second.message.empty()) << second.message;
     }
@@ -245,7 +245,7 @@ TEST(WindowsReaderLock, KeepsOutOtherProcessesAndDiesWithItsHolder) {
     if (first == WAIT_OBJECT_0) {
         const LockResult busy = bus->lock(path);
         EXPECT_EQ(busy.lock, nullptr);
-        EXPECT_TRUE(busy.busy) << busy.message;
+        EXPECT_EQ(busy.error, OpenErrorKind::Busy) << busy.message;
     }
     // Killed, not released: Windows closes its handles, and with them goes the lock.
     ::TerminateProcess(holder.hProcess, 9);

@@ -1,7 +1,5 @@
-#include "link/device_table.h"
+#include "link/device_link.h"
 
-#include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "link/device_name.h"
@@ -24,7 +22,19 @@ void CloseHandles(DeviceTable& table) {
     }
 }
 
+// The name a reader would have, from the product string its enumeration reported.
+std::string EnumeratedName(const platform::HidInterfaceInfo& info) {
+    if (!info.productString) return {};
+    return DeviceNameFromBuffer(FillProductStringBuffer(info.productString));
+}
+
 }  // namespace
+
+std::string BeyondTableText(std::uint32_t attached) {
+    const std::string slots = std::to_string(DeviceTable::kSlots);
+    return std::to_string(attached) + " readers are attached; the first " + slots +
+           " are listed (the device table holds " + slots + ")";
+}
 
 DeviceLink::DeviceLink(platform::HidBus& bus, CxComm& serial) : bus_(bus), serial_(serial) {}
 
@@ -33,22 +43,21 @@ DeviceLink::~DeviceLink() = default;
 void DeviceLink::DiscoverDevices() {
     if (table_.count == 0) {
         unopened_.clear();
-        beyondTable_ = 0;
+        beyondTable_.clear();
     }
     for (const platform::HidInterfaceInfo& info : bus_.interfaces()) {
         if (table_.count >= DeviceTable::kSlots) {
-            // Every slot is taken; further readers have nowhere to go, but are counted so the
-            // front ends can say that some were left out.
-            if (info.productId == kReaderProductId) ++beyondTable_;
+            // Every slot is taken; further readers have nowhere to go, but are remembered so
+            // the front ends can say that some were left out.
+            if (info.productId == kReaderProductId) beyondTable_.push_back(info.path);
             continue;
         }
         platform::OpenResult opened = bus_.open(info.path);
         if (!opened.device) {
             if (info.productId == kReaderProductId) {
-                const auto error = opened.error == platform::OpenErrorKind::None
-                                       ? platform::OpenErrorKind::Other
-                                       : opened.error;
-                unopened_.push_back({info.path, error, std::move(opened.message)});
+                unopened_.push_back(
+                    {info.path, EnumeratedName(info),
+                     FailureFromOpenError(opened.error, std::move(opened.message))});
             }
             continue;
         }
@@ -80,41 +89,26 @@ std::vector<std::string> DeviceLink::RefreshDevices() {
     return names;
 }
 
-namespace {
-
-LinkFailure FromOpenError(platform::OpenErrorKind error, std::string detail) {
-    switch (error) {
-    case platform::OpenErrorKind::PermissionDenied:
-        return {FailureReason::AccessDenied, std::move(detail)};
-    case platform::OpenErrorKind::Busy:
-        return {FailureReason::ReaderBusy, std::move(detail)};
-    case platform::OpenErrorKind::None:
-    case platform::OpenErrorKind::Gone:
-    case platform::OpenErrorKind::Other:
-        break;
+void DeviceLink::Select(const DeviceSelector& selector) {
+    if (selector.by == DeviceSelector::By::Name) {
+        SelectDevice(selector.name);
+    } else {
+        SelectEntry(selector.index);
     }
-    return {FailureReason::ReaderGone, std::move(detail)};
 }
-
-}  // namespace
 
 void DeviceLink::SelectDevice(const std::string& text) {
     // A handle some earlier command failed to release must not stand in for a fresh open.
     CloseHandles(table_);
     lock_.reset();
-    selected_ = false;
-    for (std::uint32_t i = 0; i < table_.count; ++i) {
-        if (table_.entries[i].name == text) {
-            table_.currentIndex = i;
-            selected_ = true;
-            break;
-        }
-    }
+    const std::optional<std::uint32_t> found = FindByName(table_, text);
+    selected_ = found.has_value();
     if (!selected_) {
         selectionFailure_ = {FailureReason::NoReaderAddressed, {}};
         lastFailure_ = selectionFailure_;
         return;
     }
+    table_.currentIndex = *found;
     DeviceEntry& entry = table_.entries[table_.currentIndex];
     if (entry.kind == kLinkKindHid) {
         OpenCurrent(entry, true);
@@ -155,7 +149,7 @@ void DeviceLink::OpenCurrent(DeviceEntry& entry, bool byName) {
         } else if (opened.device) {
             selectionFailure_ = {FailureReason::ReaderGone, entry.path + ": no longer a reader"};
         } else {
-            selectionFailure_ = FromOpenError(opened.error, std::move(opened.message));
+            selectionFailure_ = FailureFromOpenError(opened.error, std::move(opened.message));
         }
     }
     if (entry.handle) {
@@ -167,38 +161,8 @@ void DeviceLink::OpenCurrent(DeviceEntry& entry, bool byName) {
 
 LinkFailure DeviceLink::ExplainUnopened(const DeviceEntry& entry) {
     platform::OpenResult opened = bus_.open(entry.path);
-    if (!opened.device) return FromOpenError(opened.error, std::move(opened.message));
+    if (!opened.device) return FailureFromOpenError(opened.error, std::move(opened.message));
     return {FailureReason::ReaderGone, entry.path + ": no reader by that name any more"};
-}
-
-LinkFailure DeviceLink::AcquireLock(const std::string& path) {
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (Interrupted()) return {FailureReason::Interrupted, {}};
-        platform::LockResult taken = bus_.lock(path);
-        if (taken.lock) {
-            lock_ = std::move(taken.lock);
-            return {};
-        }
-        if (!taken.busy) return FromOpenError(taken.error, std::move(taken.message));
-        if (!PauseWhileBusy(start)) {
-            return {FailureReason::ReaderBusy,
-                    taken.holder.empty() ? path : path + ", held by " + taken.holder};
-        }
-    }
-}
-
-bool DeviceLink::PauseWhileBusy(std::chrono::steady_clock::time_point start) {
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    if (waited >= busyWait_) return false;
-    const auto pause = std::min(kBusyRetry, busyWait_ - waited);
-    if (sleeper_) {
-        sleeper_(pause);
-    } else {
-        std::this_thread::sleep_for(pause);
-    }
-    return true;
 }
 
 void DeviceLink::UseSerialEntry(const std::string& name) {
@@ -214,35 +178,10 @@ void DeviceLink::UseSerialEntry(const std::string& name) {
     table_.count = 1;
 }
 
-LinkFailure DeviceLink::OpenSerialPort(const std::string& name) {
-    serial_.SetPortName(name);
-    const auto start = std::chrono::steady_clock::now();
-    lastFailure_ = {};
-    for (;;) {
-        if (Interrupted()) {
-            lastFailure_ = {FailureReason::Interrupted, {}};
-            break;
-        }
-        if (serial_.OpenPort() == 1) {
-            if (serial_.SetupPort() != 1) {
-                lastFailure_ = {FailureReason::SerialPortError,
-                                name + ": cannot set up the port: " + serial_.Port().lastError()};
-                serial_.ClosePort();
-            }
-            break;
-        }
-        const platform::OpenErrorKind kind = serial_.Port().openError();
-        if (kind != platform::OpenErrorKind::Busy || !PauseWhileBusy(start)) {
-            const std::string why = serial_.Port().lastError();
-            lastFailure_ = kind == platform::OpenErrorKind::Busy ||
-                                   kind == platform::OpenErrorKind::PermissionDenied
-                               ? FromOpenError(kind, why)
-                               : LinkFailure{FailureReason::SerialPortError, why};
-            break;
-        }
-    }
-    selectionFailure_ = lastFailure_;
-    return lastFailure_;
+LinkFailure DeviceLink::UseSerialReader(const std::string& port) {
+    const LinkFailure failure = OpenSerialPort(port);
+    if (!failure) UseSerialEntry(port);
+    return failure;
 }
 
 int DeviceLink::OpenDeviceByName(const std::string& name,

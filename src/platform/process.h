@@ -1,0 +1,32 @@
+// The process and its surroundings: whether a standard stream is a terminal, and the operator's
+// interruptions (Ctrl-C, a termination request, a terminal or console window that closed).
+// Each OS implements these in its folder under platform/.
+#pragma once
+
+#include <string_view>
+
+namespace orvane::platform {
+
+enum class StandardStream { Output, Error };
+// True when the stream is an interactive terminal (where progress bars make sense).
+bool IsTerminal(StandardStream stream);
+
+// After this call the first interruption is only recorded: InterruptionStatus() tells it, and a
+// command stops at its next safe point (never inside an exchange). A second one ends the process
+// at once, after one line on stderr that says so, prefixed with `program`. Also makes a write to
+// a closed pipe fail as an error (EPIPE) instead of killing the process, and a write beyond the
+// file-size limit fail as an error too. Call once, early.
+void CatchInterruptions(std::string_view program);
+
+// 0 while no interruption came; otherwise the exit status it stands for: 130 for Ctrl-C
+// (SIGINT), 143 for a termination request (SIGTERM, a console's Ctrl-Break or close), 129 for a
+// terminal that went away (SIGHUP). Safe to call from any thread.
+int InterruptionStatus();
+
+// Ends the process the way the interruption would have ended it had nobody caught it, so the
+// calling shell sees an interrupted program and stops its loop or script: the signal's default
+// action is restored and the signal raised again (POSIX), or the process exits with
+// InterruptionStatus() (Windows). Returns only when no interruption came. Flush output first.
+void EndAsInterrupted();
+
+}  // namespace orvane::platform
