@@ -3,9 +3,19 @@
 // Each OS implements these in its folder under platform/.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::platform {
+
+// The program's arguments after its name, as UTF-8 whatever the system's code page (Windows
+// hands main() its arguments in the ANSI code page; they are read again as UTF-16 there).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// True when the program runs in a console made for it alone, which closes when it ends (a
+// console program started by a double-click on Windows): what it prints would flash past.
+bool ConsoleClosesWithProgram();
 
 enum class StandardStream { Output, Error };
 // True when the stream is an interactive terminal (where progress bars make sense).

@@ -13,6 +13,13 @@
 
 namespace orvane::platform {
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    // Arguments are bytes here; a UTF-8 locale makes them UTF-8.
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+bool ConsoleClosesWithProgram() { return false; }
+
 bool IsTerminal(StandardStream stream) {
     return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
 }

@@ -8,6 +8,12 @@
 
 namespace orvane::platform {
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+bool ConsoleClosesWithProgram() { return false; }
+
 bool IsTerminal(StandardStream stream) {
     // A console, not merely a character device: NUL is one too, and no place for a bar.
     const HANDLE handle =
