@@ -22,4 +22,7 @@ std::unique_ptr<SerialPort> CreateSystemSerialPort();
 // PermissionDenied), in one sentence, e.g. how to install the access rule on Linux.
 std::string AccessHint();
 
+// A serial port name as this system spells one, for help texts: "/dev/ttyUSB0", "COM5".
+const char* SerialPortExample();
+
 }  // namespace orvane::platform

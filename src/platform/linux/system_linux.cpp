@@ -16,4 +16,6 @@ std::string AccessHint() {
            "reader.";
 }
 
+const char* SerialPortExample() { return "/dev/ttyUSB0"; }
+
 }  // namespace orvane::platform

@@ -18,4 +18,6 @@ std::string AccessHint() {
            "again.";
 }
 
+const char* SerialPortExample() { return "COM5"; }
+
 }  // namespace orvane::platform
