@@ -8,9 +8,6 @@
 
 namespace orvane::cli {
 
-// The longest serial port name the serial link object keeps.
-inline constexpr std::size_t kMaxPortName = 63;
-
 // The key interval argument: decimal digits only, 0..255. nullopt for anything else
 // (empty, signs, blanks, hex, out of range), so a typo never sends a surprising interval.
 std::optional<std::uint8_t> ParseInterval(std::string_view text);

@@ -14,10 +14,10 @@ namespace {
 // The "error" of an unopened reader in `--json list`, as integrators' scripts know it.
 const char* OpenErrorName(link::FailureReason reason) {
     switch (reason) {
-    case link::FailureReason::ReaderGone: return "gone";
-    case link::FailureReason::AccessDenied: return "permission denied";
-    case link::FailureReason::ReaderBusy: return "busy";
-    default: return "other";
+        case link::FailureReason::ReaderGone: return "gone";
+        case link::FailureReason::AccessDenied: return "permission denied";
+        case link::FailureReason::ReaderBusy: return "busy";
+        default: return "other";
     }
 }
 
@@ -26,7 +26,7 @@ const char* OpenErrorName(link::FailureReason reason) {
 std::string NameAsUtf8(std::string_view name) { return common::Latin1ToUtf8(name); }
 
 nlohmann::json ListJson(const link::DeviceTable& table,
-                        const std::vector<link::UnopenedReader>& unopened) {
+                        const std::vector<link::UnopenedReader>& unopened, std::uint32_t attached) {
     nlohmann::json readers = nlohmann::json::array();
     for (std::uint32_t i = 0; i < table.count && i < link::DeviceTable::kSlots; ++i) {
         const link::DeviceEntry& entry = table.entries[i];
@@ -51,7 +51,8 @@ nlohmann::json ListJson(const link::DeviceTable& table,
         }
         unopenedJson.push_back(std::move(item));
     }
-    nlohmann::json document = {{"readers", readers}, {"unopened", unopenedJson}};
+    nlohmann::json document = {
+        {"readers", readers}, {"unopened", unopenedJson}, {"attached", attached}};
     if (readers.empty()) document["error"] = config::kTextNoDevice;
     return document;
 }
@@ -85,18 +86,56 @@ nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& che
     };
 }
 
-nlohmann::json ResultJson(const ReaderResult& result) {
+nlohmann::json ResultJson(const ReaderResult& result, int interruptedStatus) {
     return {
-        {"index", result.index},
+        {"index", result.index ? nlohmann::json(*result.index) : nlohmann::json()},
         {"name", NameAsUtf8(result.name)},
         {"path", result.path},
         {"outcome", OutcomeName(result.outcome)},
-        {"exitCode", ExitStatusFor(result.outcome)},
+        {"exitCode", result.outcome == config::RunOutcome::Interrupted
+                         ? interruptedStatus
+                         : ExitStatusFor(result.outcome)},
         {"statuses", result.statuses},
         {"messages", result.messages},
         {"reason", result.reason.empty() ? nlohmann::json() : nlohmann::json(result.reason)},
         {"warnings", result.warnings},
     };
+}
+
+nlohmann::json CommandJson(const CommandSummary& summary,
+                           const std::vector<ReaderResult>& results) {
+    nlohmann::json resultsJson = nlohmann::json::array();
+    for (const ReaderResult& result : results) {
+        resultsJson.push_back(ResultJson(result, summary.status));
+    }
+    nlohmann::json document = {{"command", summary.command},
+                               {"results", resultsJson},
+                               {"exitCode", summary.status},
+                               {"interrupted", summary.interrupted}};
+    if (std::string(summary.command) == "set-interval") {
+        document["interval"] = summary.interval;
+        return document;
+    }
+    document["script"] =
+        summary.script.empty() ? nlohmann::json(nullptr) : nlohmann::json(summary.script);
+    nlohmann::json warnings = nlohmann::json::array();
+    if (summary.check != nullptr) {
+        for (const config::ScriptIssue& issue : summary.check->warnings) {
+            warnings.push_back({{"line", issue.line}, {"message", issue.message}});
+        }
+    }
+    document["scriptWarnings"] = warnings;
+    return document;
+}
+
+nlohmann::json FailureJson(const char* command, const std::string& error, int status,
+                           const std::string& reason) {
+    nlohmann::json document = {
+        {"command", command != nullptr ? nlohmann::json(command) : nlohmann::json()},
+        {"error", error},
+        {"exitCode", status}};
+    if (!reason.empty()) document["reason"] = reason;
+    return document;
 }
 
 std::string DumpJson(const nlohmann::json& document) {

@@ -1,6 +1,7 @@
 // orvane-cli's --json documents: one per command, on stdout.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,30 @@ namespace orvane::cli {
 // U+00FF ("Lesegerät" rather than a replacement character). "nameHex" keeps the exact bytes.
 std::string NameAsUtf8(std::string_view name);
 
+// `list`: the readers, the ones that could not be opened, and how many are attached (more than
+// the table holds, when discovery found more).
 nlohmann::json ListJson(const link::DeviceTable& table,
-                        const std::vector<link::UnopenedReader>& unopened);
+                        const std::vector<link::UnopenedReader>& unopened, std::uint32_t attached);
 nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& check);
-nlohmann::json ResultJson(const ReaderResult& result);
+// One reader's result; an interrupted one carries `interruptedStatus` as its exit code, since
+// which signal it was is not in the outcome.
+nlohmann::json ResultJson(const ReaderResult& result, int interruptedStatus = 130);
+
+// set-interval and load: every reader's result, the exit status and whether a signal came.
+struct CommandSummary {
+    const char* command;  // "set-interval" or "load"
+    int status = 0;
+    bool interrupted = false;
+    std::uint8_t interval = 0;                   // set-interval
+    std::string script;                          // load: empty for the default write
+    const config::ScriptCheck* check = nullptr;  // load: the script's warnings
+};
+nlohmann::json CommandJson(const CommandSummary& summary, const std::vector<ReaderResult>& results);
+
+// A failure before any reader was addressed (a usage error, no reader, a port that cannot be
+// opened): {"command", "error", "exitCode"} and a "reason" when there is one.
+nlohmann::json FailureJson(const char* command, const std::string& error, int status,
+                           const std::string& reason = {});
 
 // The document as text; invalid UTF-8 (script data, identification texts) is replaced, never
 // thrown.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace orvane::cli {
 
 struct ReaderResult {
-    std::uint32_t index = 0;
+    std::optional<std::uint32_t> index;  // its entry in the table; none for a reader not opened
     std::string name;
     std::string path;
     config::RunOutcome outcome = config::RunOutcome::Success;

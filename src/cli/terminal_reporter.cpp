@@ -19,8 +19,9 @@ TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress,
 
 void TerminalReporter::ClearBar() {
     if (barShown_ && progress_ != nullptr) {
-        *progress_ << '\r' << std::string(ProgressBar(drawnTotal_, drawnTotal_, kBarWidth).size(), ' ')
-                   << '\r';
+        const std::size_t drawn =
+            barLabel_.size() + ProgressBar(drawnTotal_, drawnTotal_, kBarWidth).size();
+        *progress_ << '\r' << std::string(drawn, ' ') << '\r';
         progress_->flush();
     }
     barShown_ = false;
@@ -83,7 +84,7 @@ void TerminalReporter::Progress(std::size_t done, std::size_t total) {
     const bool first = !barOpen_ || total != drawnTotal_;
     const bool last = done >= total;
     if (!first && !last && cells == drawnCells_) return;
-    *progress_ << '\r' << ProgressBar(done, total, kBarWidth);
+    *progress_ << '\r' << barLabel_ << ProgressBar(done, total, kBarWidth);
     drawnCells_ = cells;
     drawnTotal_ = total;
     barOpen_ = !last;

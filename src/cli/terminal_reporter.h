@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,17 @@ public:
     // The name the command addressed the reader by: the core shows it in place of an
     // identification the reader did not give.
     void SetReaderName(std::string name) { readerName_ = std::move(name); }
+    // Text drawn in front of the bar, e.g. which reader it is about (shown as it is: escape
+    // what came from a reader first).
+    void SetBarLabel(std::string label) { barLabel_ = std::move(label); }
 
     const std::vector<std::string>& statuses() const { return statuses_; }
     const std::vector<std::string>& messages() const { return messages_; }
     const std::string& reason() const { return reason_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
-    // What the reader identified itself as; empty when it was not asked or did not answer.
-    const std::string& identification() const { return identification_; }
+    // What the reader identified itself as (possibly the empty text); nullopt when it was not
+    // asked or did not answer.
+    const std::optional<std::string>& identification() const { return identification_; }
 
 private:
     std::ostream* echo_;
@@ -63,7 +68,8 @@ private:
     std::vector<std::string> messages_;
     std::string reason_;
     std::vector<std::string> warnings_;
-    std::string identification_;
+    std::optional<std::string> identification_;
+    std::string barLabel_;
 };
 
 }  // namespace orvane::cli

@@ -39,15 +39,15 @@ std::vector<std::string> UnopenedLines(const link::UnopenedReader& reader) {
     if (!reader.failure.detail.empty()) first += ": " + EscapeName(reader.failure.detail);
     std::vector<std::string> lines{first};
     switch (reader.failure.reason) {
-    case link::FailureReason::AccessDenied:
-        lines.push_back("  This user may not open it. " + platform::AccessHint());
-        break;
-    case link::FailureReason::ReaderGone:
-    case link::FailureReason::ReaderBusy:
-        break;  // gone, or held by another program: nothing the operator can grant
-    default:
-        lines.push_back("  If this is a permission problem: " + platform::AccessHint());
-        break;
+        case link::FailureReason::AccessDenied:
+            lines.push_back("  This user may not open it. " + platform::AccessHint());
+            break;
+        case link::FailureReason::ReaderGone:
+        case link::FailureReason::ReaderBusy:
+            break;  // gone, or held by another program: nothing the operator can grant
+        default:
+            lines.push_back("  If this is a permission problem: " + platform::AccessHint());
+            break;
     }
     return lines;
 }
@@ -61,10 +61,10 @@ std::string ProgressBar(std::size_t done, std::size_t total, std::size_t width) 
 
 const char* KindName(config::ScriptLineKind kind) {
     switch (kind) {
-    case config::ScriptLineKind::Comment: return "Comment";
-    case config::ScriptLineKind::Send: return "Send";
-    case config::ScriptLineKind::Recv: return "Recv";
-    case config::ScriptLineKind::Other: return "Other";
+        case config::ScriptLineKind::Comment: return "Comment";
+        case config::ScriptLineKind::Send: return "Send";
+        case config::ScriptLineKind::Recv: return "Recv";
+        case config::ScriptLineKind::Other: return "Other";
     }
     return "Other";
 }
@@ -98,12 +98,14 @@ std::string FormatCheckText(const std::string& path, const config::ScriptCheck& 
         }
         out += '\n';
     }
-    for (const config::ScriptIssue& issue : check.errors) out += "error: " + issue.message + '\n';
+    for (const config::ScriptIssue& issue : check.errors) {
+        out += "error: " + EscapeName(issue.message) + '\n';
+    }
     if (!check.opened && !check.openFailure.empty()) {
         out += "reason: " + EscapeName(check.openFailure) + '\n';
     }
     for (const config::ScriptIssue& issue : check.warnings) {
-        out += "warning: " + issue.message + '\n';
+        out += "warning: " + EscapeName(issue.message) + '\n';
     }
     out += EscapeName(path) + ": " + Plural(check.sendCount(), "SEND line") + ", " +
            Plural(check.errors.size(), "error") + ", " + Plural(check.warnings.size(), "warning") +
@@ -130,8 +132,8 @@ std::string OutcomeText(const ReaderResult& result) {
 }
 
 std::string FormatOutcomeLine(const ReaderResult& result) {
-    return std::to_string(result.index) + '\t' + EscapeName(result.name) + '\t' +
-           EscapeName(result.path) + '\t' + EscapeName(OutcomeText(result));
+    return (result.index ? std::to_string(*result.index) : "-") + '\t' + EscapeName(result.name) +
+           '\t' + EscapeName(result.path) + '\t' + EscapeName(OutcomeText(result));
 }
 
 }  // namespace orvane::cli

@@ -9,6 +9,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/json_output.h"
+#include "cli/output.h"
 #include "cli/terminal_reporter.h"
 #include "cli/text_output.h"
 #include "config/configuration_run.h"
@@ -22,7 +23,7 @@ using Clock = common::Clock;
 
 // What the loop knows about a path attached at the latest look.
 struct Seen {
-    bool handled = false;         // configured, failed, or there before the start
+    bool handled = false;        // configured, failed, or there before the start
     Clock::TimePoint firstSeen;  // while not handled: when it appeared unopened
 };
 
@@ -35,6 +36,7 @@ public:
     WatchSummary Run() {
         Refresh();
         if (!options_.existing) {
+            // Every reader there at the start, whether or not the table had room for it.
             for (auto& [path, seen] : seen_) seen.handled = true;
         }
         while (!Done()) {
@@ -54,16 +56,17 @@ public:
             if (changed || pending) Refresh();
         }
         EndWaiting();
-        summary_.status = summary_.interrupted                        ? io_.interruption()
-                          : summary_.failed > 0 || summary_.logFailed ? kExitLinkFailure
-                                                                      : kExitOk;
+        summary_.status = summary_.interrupted ? io_.interruption()
+                          : summary_.failed > 0 || summary_.logFailed || summary_.outputGone
+                              ? kExitLinkFailure
+                              : kExitOk;
         return summary_;
     }
 
 private:
     bool Done() {
         if (!summary_.interrupted && io_.interruption() != 0) summary_.interrupted = true;
-        return summary_.interrupted || summary_.logFailed ||
+        return summary_.interrupted || summary_.logFailed || summary_.outputGone ||
                (options_.count != 0 && summary_.configured + summary_.failed >= options_.count);
     }
 
@@ -76,14 +79,14 @@ private:
         const link::DeviceTable& table = link_.table();
         for (std::uint32_t i = 0; i < table.count; ++i) present.insert(table.entries[i].path);
         for (const link::UnopenedReader& reader : link_.unopened()) present.insert(reader.path);
+        for (const std::string& path : link_.pathsBeyondTable()) present.insert(path);
         for (auto it = seen_.begin(); it != seen_.end();) {
             it = present.count(it->first) == 0 ? seen_.erase(it) : std::next(it);
         }
         const Clock::TimePoint now = io_.clock->now();
         for (const std::string& path : present) seen_.try_emplace(path, Seen{false, now});
         if (link_.readersBeyondTable() > 0 && !beyondSaid_) {
-            Say("orvane-cli: " +
-                link::BeyondTableText(table.count + link_.readersBeyondTable()) +
+            Say("orvane-cli: " + link::BeyondTableText(table.count + link_.readersBeyondTable()) +
                 "; the others are configured once some are removed");
         }
         beyondSaid_ = link_.readersBeyondTable() > 0;
@@ -106,17 +109,31 @@ private:
             Seen& seen = seen_[reader.path];
             if (seen.handled || io_.clock->now() - seen.firstSeen < options_.openGrace) continue;
             seen.handled = true;
-            WatchRecord record;
-            record.result.path = reader.path;
-            record.result.outcome = config::RunOutcome::LinkFailure;
-            record.result.reason = link::DescribeFailure(reader.failure);
-            if (reader.failure.reason == link::FailureReason::AccessDenied) {
-                record.result.warnings.push_back(platform::AccessHint());
-            }
-            Finish(std::move(record));
+            GiveUp(reader);
             acted = true;
         }
         return acted;
+    }
+
+    // The reader's first command (SetKeyInterval, or else the configuration run).
+    config::ReaderCommand FirstCommand() const {
+        return options_.interval ? config::ReaderCommand::SetKeyInterval
+                                 : config::ReaderCommand::Configure;
+    }
+
+    // A reader that never opened: its row has the shape of every other failure.
+    void GiveUp(const link::UnopenedReader& reader) {
+        TerminalReporter reporter(nullptr, nullptr, nullptr);
+        WatchRecord record;
+        record.result.name = reader.name;
+        record.result.path = reader.path;
+        record.result.outcome =
+            config::ReportUnopenedReader(FirstCommand(), reader.failure, reporter);
+        Record(record, reporter);
+        if (reader.failure.reason == link::FailureReason::AccessDenied) {
+            record.result.warnings.push_back(platform::AccessHint());
+        }
+        Finish(std::move(record));
     }
 
     void Configure(std::uint32_t index) {
@@ -125,8 +142,13 @@ private:
         record.result.index = index;
         record.result.name = entry.name;
         record.result.path = entry.path;
-        TerminalReporter reporter(nullptr, nullptr, nullptr);
+        EndWaiting();
+        TerminalReporter reporter(nullptr, io_.waiting, nullptr);
         reporter.SetReaderName(entry.name);
+        reporter.SetTransientBar(true);
+        reporter.SetBarLabel("Configuring " + EscapeName(entry.name) + " (" +
+                             EscapeName(entry.path) + ") ");
+        if (io_.tracePrefix != nullptr) *io_.tracePrefix = EscapeName(entry.path) + ": ";
         const auto selector = config::DeviceSelector::ByIndex(index);
         config::RunOutcome outcome = config::RunOutcome::Success;
         if (options_.interval) {
@@ -135,13 +157,19 @@ private:
         if (outcome == config::RunOutcome::Success && options_.load) {
             outcome = config::RunConfiguration(link_, selector, options_.script, reporter);
         }
-        record.identification = reporter.identification();
+        if (io_.tracePrefix != nullptr) io_.tracePrefix->clear();
+        reporter.EndBar();
         record.result.outcome = outcome;
+        Record(record, reporter);
+        Finish(std::move(record));
+    }
+
+    static void Record(WatchRecord& record, const TerminalReporter& reporter) {
+        record.identification = reporter.identification();
         record.result.statuses = reporter.statuses();
         record.result.messages = reporter.messages();
         record.result.reason = reporter.reason();
         record.result.warnings = reporter.warnings();
-        Finish(std::move(record));
     }
 
     void Finish(WatchRecord record) {
@@ -156,15 +184,14 @@ private:
         }
         const std::string jsonLine = DumpJsonLine(WatchRecordJson(record));
         EndWaiting();
-        if (options_.json) {
-            *io_.out << jsonLine << '\n';
-        } else {
-            *io_.out << FormatWatchLine(record) << '\n';
+        *io_.out << (options_.json ? jsonLine : FormatWatchLine(record)) << '\n';
+        io_.out->flush();
+        if (!options_.json) {
             for (const std::string& warning : record.result.warnings) {
-                Say("warning: " + EscapeName(warning));
+                Say(EscapeName(record.result.path) + ": warning: " + EscapeName(warning));
             }
         }
-        io_.out->flush();
+        // The record is stored even when nobody reads the output any more.
         if (io_.log != nullptr) {
             std::string error;
             if (!io_.log->Append(jsonLine, error)) {
@@ -172,6 +199,7 @@ private:
                 summary_.logFailed = true;
             }
         }
+        if (OutputGone(*io_.out)) summary_.outputGone = true;
     }
 
     void Say(const std::string& line) {
@@ -214,9 +242,17 @@ WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
     return Watcher(link, monitor, options, io).Run();
 }
 
+std::string StopReason(const WatchSummary& summary) {
+    if (summary.interrupted) return "interrupted";
+    if (summary.logFailed) return "the log could not keep a record";
+    if (summary.outputGone) return "the output went away";
+    return {};
+}
+
 std::string FormatWatchLine(const WatchRecord& record) {
     return EscapeName(record.time) + '\t' + EscapeName(record.result.path) + '\t' +
-           EscapeName(record.result.name) + '\t' + EscapeName(record.identification) + '\t' +
+           EscapeName(record.result.name) + '\t' +
+           EscapeName(record.identification.value_or(std::string())) + '\t' +
            EscapeName(OutcomeText(record.result)) + '\t' + EscapeName(record.result.reason);
 }
 
@@ -225,11 +261,14 @@ nlohmann::ordered_json WatchRecordJson(const WatchRecord& record) {
     auto optional = [](const std::string& text) {
         return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
     };
+    const nlohmann::ordered_json identification =
+        record.identification ? nlohmann::ordered_json(*record.identification)
+                              : nlohmann::ordered_json();
     return {
         {"time", record.time},
         {"path", r.path},
         {"name", NameAsUtf8(r.name)},
-        {"identification", optional(record.identification)},
+        {"identification", identification},
         {"outcome", OutcomeName(r.outcome)},
         {"exitCode", record.exitCode},
         {"statuses", r.statuses},

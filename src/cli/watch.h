@@ -18,11 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/reader_result.h"
+#include "common/clock.h"
 #include "config/script_reader.h"
 #include "link/device_link.h"
-#include "platform/hotplug.h"
-#include "common/clock.h"
 #include "platform/append_log.h"
+#include "platform/hotplug.h"
 
 namespace orvane::cli {
 
@@ -44,18 +44,22 @@ struct WatchOptions {
 
 // What the loop reaches outside itself; tests put in-memory streams and a manual clock.
 struct WatchIo {
-    std::ostream* out = nullptr;         // outcome lines (or JSON lines)
-    std::ostream* errors = nullptr;      // warnings, problems and (text) the summary
-    std::ostream* waiting = nullptr;     // a terminal: the redrawn "Waiting for readers..." line
+    std::ostream* out = nullptr;     // outcome lines (or JSON lines)
+    std::ostream* errors = nullptr;  // warnings, problems and (text) the summary
+    // A terminal: the redrawn "Waiting for readers..." line, and a progress bar naming the
+    // reader while one is configured.
+    std::ostream* waiting = nullptr;
     platform::AppendLog* log = nullptr;  // each JSON line, stored before the next reader
     std::function<int()> interruption;   // 0, or the exit status the interruption stands for
     std::function<std::string()> timestamp;
     common::Clock* clock = &common::SteadyClock();  // the grace of a reader not opened yet
+    // Put in front of every --trace line while a reader is configured ("PATH: "); may be null.
+    std::string* tracePrefix = nullptr;
 };
 
 struct WatchRecord {
     std::string time;
-    std::string identification;  // empty: the reader did not tell (or was not asked)
+    std::optional<std::string> identification;  // nullopt: not asked, or it did not answer
     ReaderResult result;
     int exitCode = 0;
 };
@@ -64,9 +68,14 @@ struct WatchSummary {
     std::uint32_t configured = 0;
     std::uint32_t failed = 0;
     bool interrupted = false;
-    bool logFailed = false;
-    int status = 0;  // the process's exit status
+    bool logFailed = false;   // a record could not be stored
+    bool outputGone = false;  // the outcome lines could not be written (a closed pipe)
+    int status = 0;           // the process's exit status
 };
+
+// Why the station ended before --count readers: "interrupted", "the log could not keep a
+// record", "the output went away"; empty when it ended as asked.
+std::string StopReason(const WatchSummary& summary);
 
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io);

@@ -1,7 +1,9 @@
 #include "config/configuration_run.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "config/device_commands.h"
 #include "config/script_reader.h"
@@ -54,10 +56,10 @@ bool WasInterrupted(const link::DeviceLink& link) {
 }  // namespace
 
 std::string InterruptedRunText(bool scriptBegun, std::size_t writesDone, std::size_t writesTotal) {
-    if (!scriptBegun) return "Interrupted before the script began: the reader's script is unchanged.";
+    if (!scriptBegun)
+        return "Interrupted before the script began: the reader's script is unchanged.";
     return "Interrupted after write " + std::to_string(writesDone) + " of " +
-           std::to_string(writesTotal) +
-           ": the reader holds an unfinished script; load it again.";
+           std::to_string(writesTotal) + ": the reader holds an unfinished script; load it again.";
 }
 
 RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& selector,
@@ -67,98 +69,145 @@ RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& select
     return RunConfiguration(link, selector, &script, reporter);
 }
 
+namespace {
+
+// The script's writes, or nullopt when the script cannot be used: then the failure is reported
+// and nothing reaches the reader. The script was read and checked whole before, so a bad one
+// never leaves a reader half-configured.
+std::optional<std::vector<std::span<const std::uint8_t>>> ScriptWrites(
+    const link::DeviceLink& link, const DeviceSelector& selector, const ScriptCheck& script,
+    Reporter& reporter) {
+    std::vector<ScriptIssue> errors = script.errors;
+    if (errors.empty() && AddressesSerialReader(link, selector)) {
+        errors = SerialLimitIssues(script);
+    }
+    if (!script.opened || !errors.empty()) {
+        reporter.SetStatus(errors.empty() ? std::string(kTextOpenFileFailure)
+                                          : errors.front().message);
+        if (!script.opened && !script.openFailure.empty()) reporter.SetReason(script.openFailure);
+        reporter.ShowMessage(kTextConfigFailure);
+        return std::nullopt;
+    }
+    std::vector<std::span<const std::uint8_t>> writes;
+    for (const CheckedLine& line : script.lines) {
+        if (line.kind == ScriptLineKind::Send) writes.emplace_back(line.bytes);
+    }
+    return writes;
+}
+
+// One run's state: the buffer every request shares (bytes beyond a request keep what earlier
+// exchanges left), the run result, and how far the script got.
+struct Run {
+    link::DeviceLink& link;
+    Reporter& reporter;
+    link::CommandBuffer buffer{};
+    int result = link::kExchangeFailed;
+    bool identified = false;  // ReadIdent answered
+    bool begun = false;       // ScriptBegin acknowledged
+    std::size_t done = 0;     // script writes acknowledged
+    std::size_t total = 0;
+};
+
+// ReadIdent, then ScriptBegin when the reader answered. `identification` becomes the reader's.
+void Identify(Run& run, std::string& identification) {
+    std::uint32_t length = BuildReadIdent(run.buffer);
+    run.result = run.link.Exchange(run.buffer, length);
+    if (run.result != link::kExchangeOk) return;
+    run.identified = true;
+    const std::size_t payload = std::min<std::size_t>(length, run.buffer.size());
+    identification = IdentificationText(std::span<const std::uint8_t>(run.buffer.data(), payload));
+    run.reporter.Identified(identification);
+    run.reporter.SetStatus(identification);
+    run.result = Send(run.link, run.buffer, BuildScriptBegin(run.buffer));
+    run.begun = run.result == link::kExchangeOk;
+}
+
+// The default write, or the script's writes until the first failure.
+void SendWrites(Run& run, const std::vector<std::span<const std::uint8_t>>* writes) {
+    if (writes == nullptr) {
+        run.reporter.Progress(0, 1);
+        // The default write decides the run even when ReadIdent failed before it.
+        run.result = Send(run.link, run.buffer, BuildDefaultScriptWrite(run.buffer));
+        if (run.result == link::kExchangeOk) run.done = 1;
+        if (!WasInterrupted(run.link)) run.reporter.Progress(1, 1);
+        return;
+    }
+    // A script without Send lines leaves the run result as ReadIdent/ScriptBegin set it.
+    if (run.total > 0) run.reporter.Progress(0, run.total);
+    for (std::size_t i = 0; i < run.total; ++i) {
+        run.result = Send(run.link, run.buffer, BuildScriptWrite(run.buffer, (*writes)[i]));
+        if (WasInterrupted(run.link)) break;  // not sent: no progress to show
+        run.reporter.Progress(i + 1, run.total);
+        if (run.result != link::kExchangeOk) break;
+        run.done = i + 1;
+    }
+}
+
+// ScriptEnd after writes that all went through, and the verdict.
+RunOutcome Conclude(Run& run, bool scripted, const std::string& identification) {
+    // Writes may have gone out without an acknowledged ScriptBegin: whatever reached the
+    // reader went into whatever script it had open.
+    if (WasInterrupted(run.link)) {
+        run.reporter.SetStatus(InterruptedRunText(run.done > 0 || run.begun, run.done, run.total));
+        return RunOutcome::Interrupted;
+    }
+    if (run.result != link::kExchangeOk) {
+        if (scripted && run.total > 0) run.reporter.SetStatus(kTextWriteScriptFailure);
+        ReportReason(run.link, run.reporter);
+        run.reporter.ShowMessage(kTextConfigFailure);
+        return RunOutcome::LinkFailure;
+    }
+    if (Send(run.link, run.buffer, BuildScriptEnd(run.buffer)) != link::kExchangeOk) {
+        if (WasInterrupted(run.link)) {
+            run.reporter.SetStatus(InterruptedRunText(true, run.done, run.total));
+            return RunOutcome::Interrupted;
+        }
+        ReportReason(run.link, run.reporter);
+        run.reporter.ShowMessage(kTextConfigFailure);
+        return RunOutcome::LinkFailure;
+    }
+    if (!run.identified) {
+        run.reporter.Warn(kWarningScriptBeginNotSent);
+    } else if (!run.begun) {
+        run.reporter.Warn(kWarningScriptBeginUnacknowledged);
+    }
+    run.reporter.ShowMessage(kTextConfigSuccess);
+    run.reporter.SetStatus(identification + "\r\n" + kTextConfigSuccess);
+    return RunOutcome::Success;
+}
+
+}  // namespace
+
 RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& selector,
                             const ScriptCheck* script, Reporter& reporter) {
     LinkRelease release(link);
-
-    // The script is read and checked whole before anything reaches the reader, so a bad
-    // script never leaves a reader half-configured.
-    std::vector<std::span<const std::uint8_t>> writes;
+    std::optional<std::vector<std::span<const std::uint8_t>>> writes;
     if (script != nullptr) {
-        std::vector<ScriptIssue> errors = script->errors;
-        if (errors.empty() && AddressesSerialReader(link, selector)) {
-            errors = SerialLimitIssues(*script);
-        }
-        if (!script->opened || !errors.empty()) {
-            reporter.SetStatus(errors.empty() ? std::string(kTextOpenFileFailure)
-                                              : errors.front().message);
-            if (!script->opened && !script->openFailure.empty()) {
-                reporter.SetReason(script->openFailure);
-            }
-            reporter.ShowMessage(kTextConfigFailure);
-            return RunOutcome::ScriptError;
-        }
-        for (const CheckedLine& line : script->lines) {
-            if (line.kind == ScriptLineKind::Send) writes.emplace_back(line.bytes);
-        }
+        writes = ScriptWrites(link, selector, *script, reporter);
+        if (!writes) return RunOutcome::ScriptError;
     }
-
     std::string identification = Select(link, selector);
-
-    // One buffer for the whole run: bytes beyond a request keep what earlier exchanges left.
-    link::CommandBuffer buffer{};
-    std::uint32_t length = BuildReadIdent(buffer);
-    int result = link.Exchange(buffer, length);
-    bool begun = false;
-    if (result == link::kExchangeOk) {
-        const std::size_t payload = std::min<std::size_t>(length, buffer.size());
-        identification = IdentificationText(std::span<const std::uint8_t>(buffer.data(), payload));
-        reporter.Identified(identification);
-        reporter.SetStatus(identification);
-        result = Send(link, buffer, BuildScriptBegin(buffer));
-        begun = result == link::kExchangeOk;
-    }
-
-    const std::size_t total = script == nullptr ? 1 : writes.size();
-    std::size_t done = 0;
+    Run run{link, reporter};
+    run.total = writes ? writes->size() : 1;
+    Identify(run, identification);
     if (WasInterrupted(link)) {
-        reporter.SetStatus(InterruptedRunText(false, 0, total));
+        reporter.SetStatus(InterruptedRunText(false, 0, run.total));
         return RunOutcome::Interrupted;
     }
-    if (script == nullptr) {
-        reporter.Progress(0, 1);
-        // The default write decides the run even when ReadIdent failed before it.
-        result = Send(link, buffer, BuildDefaultScriptWrite(buffer));
-        if (result == link::kExchangeOk) done = 1;
-        if (!WasInterrupted(link)) reporter.Progress(1, 1);
+    SendWrites(run, writes ? &*writes : nullptr);
+    return Conclude(run, writes.has_value(), identification);
+}
+
+RunOutcome ReportUnopenedReader(ReaderCommand command, const link::LinkFailure& failure,
+                                Reporter& reporter) {
+    if (command == ReaderCommand::SetKeyInterval) {
+        reporter.SetStatus(kTextSetTimeFailure);
+        reporter.SetReason(link::DescribeFailure(failure));
     } else {
-        // A script without Send lines leaves the run result as ReadIdent/ScriptBegin set it.
-        if (total > 0) reporter.Progress(0, total);
-        for (std::size_t i = 0; i < total; ++i) {
-            result = Send(link, buffer, BuildScriptWrite(buffer, writes[i]));
-            if (WasInterrupted(link)) break;  // not sent: no progress to show
-            reporter.Progress(i + 1, total);
-            if (result != link::kExchangeOk) break;
-            done = i + 1;
-        }
-    }
-
-    // Writes may have gone out without an acknowledged ScriptBegin: whatever reached the
-    // reader went into whatever script it had open.
-    const bool anySent = done > 0 || begun;
-    if (WasInterrupted(link)) {
-        reporter.SetStatus(InterruptedRunText(anySent, done, total));
-        return RunOutcome::Interrupted;
-    }
-    if (result != link::kExchangeOk) {
-        if (script != nullptr && total > 0) reporter.SetStatus(kTextWriteScriptFailure);
-        ReportReason(link, reporter);
+        reporter.SetReason(link::DescribeFailure(failure));
         reporter.ShowMessage(kTextConfigFailure);
-        return RunOutcome::LinkFailure;
     }
-    if (Send(link, buffer, BuildScriptEnd(buffer)) != link::kExchangeOk) {
-        if (WasInterrupted(link)) {
-            reporter.SetStatus(InterruptedRunText(true, done, total));
-            return RunOutcome::Interrupted;
-        }
-        ReportReason(link, reporter);
-        reporter.ShowMessage(kTextConfigFailure);
-        return RunOutcome::LinkFailure;
-    }
-    if (!begun) reporter.Warn(kWarningScriptBeginUnacknowledged);
-    reporter.ShowMessage(kTextConfigSuccess);
-    reporter.SetStatus(identification + "\r\n" + kTextConfigSuccess);
-    return RunOutcome::Success;
+    return RunOutcome::LinkFailure;
 }
 
 RunOutcome SetKeyIntervalCommand(link::DeviceLink& link, const DeviceSelector& selector,

@@ -43,6 +43,18 @@ inline constexpr const char* kTextInterruptedNothingSent =
     "Interrupted: nothing was sent to the reader.";
 inline constexpr const char* kWarningScriptBeginUnacknowledged =
     "the reader did not acknowledge ScriptBegin; it may still hold data of an earlier script";
+inline constexpr const char* kWarningScriptBeginNotSent =
+    "the reader did not answer ReadIdent, so ScriptBegin was not sent; it may still hold data "
+    "of an earlier script";
+
+// The commands a reader can be given.
+enum class ReaderCommand { SetKeyInterval, Configure };
+
+// What a command reports for a reader discovery found but could not open: the command's
+// failure texts, with the reason, exactly as if it had run and failed at its selection, so a
+// reader that was never opened reads like any other that failed.
+RunOutcome ReportUnopenedReader(ReaderCommand command, const link::LinkFailure& failure,
+                                Reporter& reporter);
 
 // The key interval command: one SetKeyInterval with `interval` (10 ms units), then
 // "Set Time Success!" or "Set Time Failure!" in the status line.

@@ -47,42 +47,46 @@ std::vector<Target> ResolveQuery(const DeviceTable& table, const ReaderQuery& qu
     const std::uint32_t listed = Listed(table);
     std::vector<Target> targets;
     switch (query.by) {
-    case ReaderQuery::By::First:
-        if (listed > 0) targets.push_back(TargetAt(table, 0, DeviceSelector::ByName(table.entries[0].name)));
-        break;
-    case ReaderQuery::By::Name: {
-        const auto name = [](const DeviceEntry& e) -> std::string_view { return e.name; };
-        if (const auto i = FindSpelled(table, query.text, name, AsIs, common::EscapeBytes,
-                                       common::Latin1ToUtf8)) {
-            targets.push_back(TargetAt(table, *i, DeviceSelector::ByName(table.entries[*i].name)));
+        case ReaderQuery::By::First:
+            if (listed > 0)
+                targets.push_back(
+                    TargetAt(table, 0, DeviceSelector::ByName(table.entries[0].name)));
+            break;
+        case ReaderQuery::By::Name: {
+            const auto name = [](const DeviceEntry& e) -> std::string_view { return e.name; };
+            if (const auto i = FindSpelled(table, query.text, name, AsIs, common::EscapeBytes,
+                                           common::Latin1ToUtf8)) {
+                targets.push_back(
+                    TargetAt(table, *i, DeviceSelector::ByName(table.entries[*i].name)));
+            }
+            break;
         }
-        break;
-    }
-    case ReaderQuery::By::Path: {
-        const auto path = [](const DeviceEntry& e) -> std::string_view { return e.path; };
-        if (const auto i = FindSpelled(table, query.text, path, AsIs, common::EscapeBytes)) {
-            targets.push_back(TargetAt(table, *i, DeviceSelector::ByIndex(*i)));
+        case ReaderQuery::By::Path: {
+            const auto path = [](const DeviceEntry& e) -> std::string_view { return e.path; };
+            if (const auto i = FindSpelled(table, query.text, path, AsIs, common::EscapeBytes)) {
+                targets.push_back(TargetAt(table, *i, DeviceSelector::ByIndex(*i)));
+            }
+            break;
         }
-        break;
-    }
-    case ReaderQuery::By::Index:
-        if (query.index < listed) {
-            targets.push_back(TargetAt(table, query.index, DeviceSelector::ByIndex(query.index)));
-        }
-        break;
-    case ReaderQuery::By::SerialPort:
-        // The serial entry UseSerialReader put in slot 0, provided it is that port's.
-        if (listed > 0 && table.entries[0].kind != kLinkKindHid &&
-            table.entries[0].name == query.text) {
-            targets.push_back(TargetAt(table, 0, DeviceSelector::ByIndex(0)));
-            targets.back().path = query.text;
-        }
-        break;
-    case ReaderQuery::By::Every:
-        for (std::uint32_t i = 0; i < listed; ++i) {
-            targets.push_back(TargetAt(table, i, DeviceSelector::ByIndex(i)));
-        }
-        break;
+        case ReaderQuery::By::Index:
+            if (query.index < listed) {
+                targets.push_back(
+                    TargetAt(table, query.index, DeviceSelector::ByIndex(query.index)));
+            }
+            break;
+        case ReaderQuery::By::SerialPort:
+            // The serial entry UseSerialReader put in slot 0, provided it is that port's.
+            if (listed > 0 && table.entries[0].kind != kLinkKindHid &&
+                table.entries[0].name == query.text) {
+                targets.push_back(TargetAt(table, 0, DeviceSelector::ByIndex(0)));
+                targets.back().path = query.text;
+            }
+            break;
+        case ReaderQuery::By::Every:
+            for (std::uint32_t i = 0; i < listed; ++i) {
+                targets.push_back(TargetAt(table, i, DeviceSelector::ByIndex(i)));
+            }
+            break;
     }
     return targets;
 }

@@ -23,6 +23,9 @@ inline constexpr std::size_t kSerialReceiveBufferSize = 1024;
 
 class CxComm {
 public:
+    // The longest port name the port-name buffer keeps (64 bytes with its terminating zero).
+    static constexpr std::size_t kMaxPortName = 63;
+
     // Takes the backend that will carry the port; the port starts closed with an empty name.
     explicit CxComm(std::unique_ptr<platform::SerialPort> port);
     // Closes the port as ClosePort does.
@@ -59,7 +62,7 @@ private:
                               LinkFailure* why);
 
     std::unique_ptr<platform::SerialPort> port_;
-    std::array<char, 64> portName_{};
+    std::array<char, kMaxPortName + 1> portName_{};
     platform::CommTimeouts timeouts_{};
 };
 

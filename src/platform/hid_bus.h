@@ -70,7 +70,7 @@ struct LockResult {
     // None when taken; Busy when someone else holds it (`holder` may say who); otherwise what
     // failed, with `message` saying why.
     OpenErrorKind error = OpenErrorKind::Other;
-    std::string holder;   // who holds it, where the OS can tell, e.g. "pid 1234 (orvane-cli)"
+    std::string holder;  // who holds it, where the OS can tell, e.g. "pid 1234 (orvane-cli)"
     std::string message;
 };
 

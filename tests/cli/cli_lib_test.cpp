@@ -99,7 +99,7 @@ TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
     table.entries[0].path = "emu:0";
     table.entries[0].vendorId = 0x1209;
     table.entries[0].productId = 0x1009;
-    const std::string text = DumpJson(ListJson(table, {}));
+    const std::string text = DumpJson(ListJson(table, {}, 1));
     const nlohmann::json parsed = nlohmann::json::parse(text);
     ASSERT_EQ(parsed["readers"].size(), 1u);
     EXPECT_EQ(parsed["readers"][0]["nameHex"], "41 CC");  // the exact bytes survive
@@ -111,7 +111,7 @@ TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
 
 TEST(ListJsonTest, EmptyTableSaysNoDevice) {
     const link::UnopenedReader locked{"emu:locked", "", {link::FailureReason::AccessDenied, ""}};
-    const nlohmann::json document = ListJson(link::DeviceTable{}, {locked});
+    const nlohmann::json document = ListJson(link::DeviceTable{}, {locked}, 0);
     EXPECT_EQ(document["error"], "Not find any device!");
     EXPECT_TRUE(document["readers"].empty());
     ASSERT_EQ(document["unopened"].size(), 1u);

@@ -1,6 +1,8 @@
-// orvane-cli as an integrator runs it: a subprocess with arguments, stdout, stderr and an exit
-// status, against the emulator (--simulate with description files written here), a
-// pseudo-terminal standing in for a serial reader, and hidapi on a machine without readers.
+// orvane-cli as an integrator runs it: arguments, stdout, stderr and an exit status, against the
+// emulator (--simulate with description files written here), a pseudo-terminal standing in for
+// a serial reader, and hidapi on a machine without readers. Most runs are in-process (the whole
+// tool but main()); what needs a process (standard input, a closed pipe, a full disk, signals,
+// how the process ends) runs orvane-cli as a child.
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "cli/runners.h"
 #include "regex_matcher.h"
 #ifdef _WIN32
 #include "platform/windows/win32_text.h"
@@ -120,9 +123,20 @@ protected:
         std::string out;  // where stdout goes (default: a file read back)
     };
 
-    CliRun Run(const std::vector<std::string>& args) { return Run(args, Io{}); }
+    // In-process: the whole tool but its process.
+    CliRun Run(const std::vector<std::string>& args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        CliRun run;
+        run.status = orvane::cli::RunCommandLine(args, out, err);
+        run.out = out.str();
+        run.err = err.str();
+        return run;
+    }
 
-    CliRun Run(const std::vector<std::string>& args, const Io& io) {
+    // As a child process.
+    CliRun RunProcess(const std::vector<std::string>& args) { return RunProcess(args, Io{}); }
+    CliRun RunProcess(const std::vector<std::string>& args, const Io& io) {
         const fs::path outPath = io.out.empty() ? dir_ / "stdout" : fs::path(io.out);
         const fs::path errPath = dir_ / "stderr";
         CliRun run;
@@ -217,20 +231,9 @@ constexpr const char* kMixedBus = R"({"devices": [
 
 // --- basics ---------------------------------------------------------------------------
 
-TEST_F(CliTest, VersionAndHelp) {
-    const CliRun version = Run({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "orvane-cli 2.0.2.1\n");
-
-    const CliRun help = Run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    for (const char* word : {"list", "set-interval", "load", "check", "--simulate", "--serial",
-                             "--trace", "--json", "--all", "Exit status"}) {
-        EXPECT_THAT(help.out, HasSubstr(word));
-    }
-}
-
-// Every usage error exits 2 before a single report goes out.
+// A command line the parser accepts can still name an emulator description that cannot be
+// used: a usage error too, before a single report goes out. (The parser's own rules are in
+// command_line_test.cpp.)
 TEST_F(CliTest, UsageErrorsExitTwoAndSendNothing) {
     const std::string malformed = Simulate(R"({"devices": [{"prodcut": "typo"}]})");
     const std::string notJson = Simulate("{devices");
@@ -239,20 +242,10 @@ TEST_F(CliTest, UsageErrorsExitTwoAndSendNothing) {
         const char* stderrHas;
     };
     const std::vector<Case> cases = {
-        {{"--simulate", "--trace", "set-interval", "256"}, "0 to 255"},
-        {{"--simulate", "--trace", "set-interval", "abc"}, "0 to 255"},
-        {{"--simulate", "--trace", "set-interval", "20x"}, "0 to 255"},
-        {{"--simulate", "--trace", "set-interval", ""}, "0 to 255"},
-        {{"--simulate", "--trace", "set-interval", "-1"}, ""},
-        {{"--simulate", "--trace", "set-interval"}, "N"},
-        {{"--simulate", "--trace"}, "subcommand"},
-        {{"--simulate", "--trace", "frobnicate"}, ""},
-        {{"--simulate", "--trace", "--device", "Tolvo Reader", "--all", "load"}, "excludes"},
-        {{"--simulate", "--trace", "check"}, "SCRIPT"},
-        {{"--serial", "/dev/null", "--simulate", "load"}, "excludes"},
         {{malformed, "--trace", "list"}, "unknown key \"prodcut\""},
         {{notJson, "--trace", "load"}, "not valid JSON"},
         {{"--simulate=" + (dir_ / "missing.json").string(), "--trace", "list"}, "missing.json"},
+        {{"--simulate", "--trace", "set-interval", "256"}, "0 to 255"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -267,21 +260,21 @@ TEST_F(CliTest, UsageErrorsExitTwoAndSendNothing) {
 
 // --- list -----------------------------------------------------------------------------
 
+// stdout holds the table and nothing else; the reader that could not be opened, and the
+// advice, go to stderr.
 TEST_F(CliTest, ListShowsReadersOnlyWithEscapedNamesAndTheUnopenedOne) {
     const CliRun run = Run({Simulate(kMixedBus), "list"});
     ASSERT_EQ(run.status, 0) << Describe(run);
-    const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_GE(lines.size(), 3u) << run.out;
-    EXPECT_EQ(lines[0], "0\tReader A\temu:a\t0x1209\t0x1009");
-    EXPECT_EQ(lines[1], "1\tA\\x01B\temu:ctl\t0x1234\t0x1009");
-    EXPECT_THAT(run.out, Not(HasSubstr("Keyboard")));
-    EXPECT_THAT(lines[2], HasSubstr("emu:locked"));
+    EXPECT_EQ(run.out,
+              "0\tReader A\temu:a\t0x1209\t0x1009\n"
+              "1\tA\\x01B\temu:ctl\t0x1234\t0x1009\n");
+    EXPECT_THAT(run.err, HasSubstr("emu:locked"));
     // The access advice comes once (on Linux naming the rule where it is installed).
-    const std::size_t first = run.out.find(kAccessAdvice);
-    EXPECT_NE(first, std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find(kAccessAdvice, first + 1), std::string::npos) << run.out;
+    const std::size_t first = run.err.find(kAccessAdvice);
+    EXPECT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(kAccessAdvice, first + 1), std::string::npos) << run.err;
 #ifndef _WIN32
-    EXPECT_THAT(run.out, HasSubstr("udevadm control --reload-rules"));
+    EXPECT_THAT(run.err, HasSubstr("udevadm control --reload-rules"));
 #endif
 }
 
@@ -744,16 +737,16 @@ TEST_F(CliTest, LoadShowsScriptWarningsBeforeTheFirstRequest) {
 
 TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
     const std::string script = Write("in.cfg", "SEND:0102A0\n");
-    const CliRun check = Run({"check", "-"}, Io{script, {}});
+    const CliRun check = RunProcess({"check", "-"}, Io{script, {}});
     EXPECT_EQ(check.status, 0) << Describe(check);
     EXPECT_THAT(check.out, HasSubstr("E4 01 02 A0"));
 
-    const CliRun load = Run({"--simulate", "--trace", "load", "-"}, Io{script, {}});
+    const CliRun load = RunProcess({"--simulate", "--trace", "load", "-"}, Io{script, {}});
     EXPECT_EQ(load.status, 0) << Describe(load);
     EXPECT_THAT(load.err, HasSubstr(ReportStart("E4 01 02 A0")));
 
     const std::string big = Write("big.cfg", "//" + std::string(65534, 'x'));
-    const CliRun tooBig = Run({"--simulate", "--trace", "load", "-"}, Io{big, {}});
+    const CliRun tooBig = RunProcess({"--simulate", "--trace", "load", "-"}, Io{big, {}});
     EXPECT_EQ(tooBig.status, 2) << Describe(tooBig);
     EXPECT_THAT(tooBig.out, HasSubstr("larger than 65535 bytes"));
     EXPECT_THAT(OutputReports(tooBig.err), ::testing::IsEmpty());
@@ -803,7 +796,7 @@ TEST_F(CliTest, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
 
 #ifndef _WIN32  // /dev/full
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
-    const CliRun run = Run({"--simulate", "list"}, Io{"/dev/null", "/dev/full"});
+    const CliRun run = RunProcess({"--simulate", "list"}, Io{"/dev/null", "/dev/full"});
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_THAT(run.err, HasSubstr("cannot write the output"));
 }
@@ -885,15 +878,7 @@ TEST_F(CliTest, WatchUsageErrorsExitTwoBeforeWaiting) {
         const char* message;
     } cases[] = {
         {{sim, "watch"}, "needs something to do"},
-        {{sim, "watch", "--existing", "--count", "3"}, "needs something to do"},
-        {{sim, "watch", "--set-interval", "256"}, "--set-interval: N must be"},
-        {{sim, "watch", "--load-default", "--count", "0"}, "--count: N must be"},
-        {{sim, "watch", "--load-default", "--count", "x"}, "--count: N must be"},
-        {{sim, "watch", "--load", ""}, "must not be empty"},
-        {{sim, "watch", "--load", "-"}, "must be a file"},
-        {{sim, "watch", "--load", good, "--load-default"}, "excludes"},
-        {{sim, "--device", "Reader A", "watch", "--load-default"}, "do not apply"},
-        {{sim, "--all", "watch", "--load-default"}, "do not apply"},
+        {{sim, "watch", "--load", good, "--load-default"}, "cannot be used together"},
         {{sim, "watch", "--load", bad}, "odd number of hex digits"},
         {{sim, "watch", "--load", dir_.string() + "/missing.cfg"}, "Open file failure!"},
         {{sim, "watch", "--load", warned, "--strict"}, "--strict"},
@@ -941,7 +926,7 @@ TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
     EXPECT_EQ(nlohmann::json::parse(records[0])["path"], "emu:old");
     EXPECT_EQ(nlohmann::json::parse(records[3])["summary"],
               (nlohmann::json{{"configured", 3}, {"failed", 0}, {"interrupted", false},
-                              {"exitCode", 0}}));
+                              {"stopped", nullptr}, {"exitCode", 0}}));
     const std::vector<std::string> logged = Lines(ReadFile(log));
     ASSERT_EQ(logged.size(), 6u);
     EXPECT_EQ(logged[0], "kept");
@@ -958,7 +943,7 @@ TEST_F(CliTest, WatchEndsOnSigintWhileWaitingWithItsSummary) {
         SCOPED_TRACE(signal);
         const CliRun run = RunAndSignal({sim, "watch", "--load", warned}, "warning:", signal);
         EXPECT_EQ(run.status, 128 + signal) << Describe(run);
-        EXPECT_THAT(run.err, HasSubstr("watch: 0 configured, 0 failed (interrupted)"));
+        EXPECT_THAT(run.err, HasSubstr("watch: 0 configured, 0 failed (stopped: interrupted)"));
         EXPECT_EQ(run.out, "");
     }
 }

@@ -6,11 +6,14 @@
 
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "cli/json_output.h"
+#include "cli/text_output.h"
 #include "cli/watch.h"
+#include "config/configuration_run.h"
 #include "emulator/description.h"
 #include "emulator/emulated_bus.h"
 #include "link/device_link.h"
@@ -216,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"path": "q", "attachAtMs": 100, "openError": "permission"}]})",
                      false, 2, 60000,
                      {"T400\tp\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t",
-                      "T2100\tq\t\t\tlink failure\taccess denied (permission denied: q)"},
+                      // Never opened, yet named (by its enumerated product string) and failed
+                      // with the command's own text, as every other row.
+                      "T2100\tq\tTolvo Reader\t\tConfig Failure!\taccess denied (permission "
+                      "denied: q)"},
                      1}),
     [](const ::testing::TestParamInfo<TimelineCase>& info) { return info.param.name; });
 
@@ -261,21 +267,99 @@ TEST(WatchTest, ALogThatCannotKeepARecordStopsTheStation) {
     const WatchSummary summary = rig.Run();
     EXPECT_EQ(summary.status, 1);
     EXPECT_TRUE(summary.logFailed);
+    EXPECT_EQ(StopReason(summary), "the log could not keep a record");
     EXPECT_EQ(rig.Lines().size(), 1u);
     EXPECT_THAT(rig.errors.str(), HasSubstr("disk full"));
     EXPECT_TRUE(rig.device(1).reader().requests().empty());
 }
 
-TEST(WatchTest, TheWaitingLineIsRedrawnAndClearedBeforeEachRecord) {
+// On a terminal: the waiting line, then while a reader is configured a bar that names it, wiped
+// for its record, then the waiting line again.
+TEST(WatchTest, TheWaitingLineGivesWayToTheReadersProgressAndComesBack) {
     WatchRig rig(R"({"devices": [{"path": "a", "attachAtMs": 100}]})");
     rig.io.waiting = &rig.out;
     rig.stopAt = 3s;
     rig.Run();
     const std::string clear = "\r\033[K";
+    const std::string label = "Configuring Tolvo Reader (a) ";
+    const std::string wipe = "\r" + std::string(label.size() + ProgressBar(2, 2).size(), ' ') + "\r";
     EXPECT_EQ(rig.out.str(),
-              "\rWaiting for readers... 0 configured, 0 failed\033[K" + clear +
+              "\rWaiting for readers... 0 configured, 0 failed\033[K" + clear + "\r" + label +
+                  ProgressBar(0, 2) + "\r" + label + ProgressBar(1, 2) + "\r" + label +
+                  ProgressBar(2, 2) + wipe +
                   "T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t\n"
                   "\rWaiting for readers... 1 configured, 0 failed\033[K" + clear);
+}
+
+// Attached at the start means every reader there when watching begins, not just the 16 the
+// table holds: removing some of them lets the others into the table, which must not make them
+// new.
+TEST(WatchTest, ReadersBeyondTheTableAtTheStartAreAttachedAtTheStartToo) {
+    std::string devices;
+    for (int i = 0; i < 20; ++i) {
+        devices += std::string(i == 0 ? "" : ",") + R"({"path": "emu:)" + std::to_string(i) + "\"" +
+                   (i < 6 ? R"(, "detachAtMs": 800)" : "") + "}";
+    }
+    WatchRig rig(R"({"devices": [)" + devices + R"(, {"path": "late", "attachAtMs": 1000}]})");
+    rig.stopAt = 2s;
+    const WatchSummary summary = rig.Run();
+    EXPECT_THAT(rig.Lines(), ElementsAreArray({"T1000\tlate\tTolvo Reader\tTOLVO-EMU V2.0\tConfig "
+                                               "Success!\t"}));
+    EXPECT_EQ(summary.configured, 1u);
+    for (std::size_t i = 6; i < 20; ++i) {
+        EXPECT_TRUE(rig.device(i).reader().requests().empty()) << "emu:" << i << " was configured";
+    }
+}
+
+// A reader that answered ReadIdent with nothing has the empty identification; one that never
+// answered has none (null in JSON, an empty field in text).
+TEST(WatchTest, AnEmptyIdentificationIsNotAMissingOne) {
+    WatchRig rig(R"({"devices": [{"path": "a", "attachAtMs": 10, "identification": ""},
+                                  {"path": "b", "attachAtMs": 20,
+                                   "faults": [{"exchange": 1, "kind": "refused-fetch"}]}]})");
+    rig.options.count = 2;
+    rig.options.json = true;
+    rig.Run();
+    ASSERT_EQ(rig.Lines().size(), 2u);
+    const auto answered = nlohmann::json::parse(rig.Lines()[0]);
+    EXPECT_EQ(answered["identification"], "");
+    const auto silent = nlohmann::json::parse(rig.Lines()[1]);
+    EXPECT_TRUE(silent["identification"].is_null()) << silent.dump();
+    // The warning says what happened: ScriptBegin was never sent, not that it was refused.
+    EXPECT_EQ(silent["warnings"], nlohmann::json::array({config::kWarningScriptBeginNotSent}));
+}
+
+// A stream whose writes fail from the first one on, as a pipe whose reader went away.
+class ClosedPipe final : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Nobody reads the outcome lines any more: the station ends after the current reader, whose
+// record is still logged, instead of configuring readers nobody sees.
+TEST(WatchTest, AStationWhoseOutputWentAwayStopsAfterTheCurrentReader) {
+    WatchRig rig(R"({"devices": [{"path": "a", "attachAtMs": 100},
+                                  {"path": "b", "attachAtMs": 200}]})");
+    ClosedPipe pipe;
+    std::ostream gone(&pipe);
+    rig.io.out = &gone;
+    const WatchSummary summary = rig.Run();
+    EXPECT_EQ(summary.status, 1);
+    EXPECT_TRUE(summary.outputGone);
+    EXPECT_EQ(StopReason(summary), "the output went away");
+    ASSERT_EQ(rig.log.lines.size(), 1u) << "the record of the current reader is kept";
+    EXPECT_TRUE(rig.device(1).reader().requests().empty()) << "b was never begun";
+}
+
+// Warnings name their reader: several are configured one after another.
+TEST(WatchTest, WarningsNameTheReaderTheyAreAbout) {
+    WatchRig rig(R"({"devices": [{"path": "emu:a", "attachAtMs": 10,
+                                   "faults": [{"exchange": 2, "kind": "refused-fetch"}]}]})");
+    rig.options.count = 1;
+    rig.Run();
+    EXPECT_THAT(rig.errors.str(),
+                HasSubstr("emu:a: warning: " + std::string(config::kWarningScriptBeginUnacknowledged)));
 }
 
 TEST(WatchTest, Iso8601LocalTimeHasMillisecondsAndAnOffsetWithAColon) {

@@ -67,8 +67,7 @@ std::string HidapiError(hid_device* dev) {
 
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(hid_device* dev, std::string path)
-        : dev_(dev), path_(std::move(path)) {}
+    explicit HidapiDevice(hid_device* dev, std::string path) : dev_(dev), path_(std::move(path)) {}
     ~HidapiDevice() override { hid_close(dev_); }
     HidapiDevice(const HidapiDevice&) = delete;
     HidapiDevice& operator=(const HidapiDevice&) = delete;
@@ -187,8 +186,7 @@ public:
         errno = 0;
         hid_device* dev = hid_open_path(path.c_str());
         if (dev != nullptr) {
-            return OpenResult{std::make_unique<HidapiDevice>(dev, path), OpenErrorKind::None,
-                              {}};
+            return OpenResult{std::make_unique<HidapiDevice>(dev, path), OpenErrorKind::None, {}};
         }
         const int openErrno = errno;
         const std::string detail = HidapiError(nullptr);
@@ -216,8 +214,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HidBus> CreateHidapiBus() {
-    return std::make_unique<HidapiBus>();
-}
+std::unique_ptr<HidBus> CreateHidapiBus() { return std::make_unique<HidapiBus>(); }
 
 }  // namespace orvane::platform

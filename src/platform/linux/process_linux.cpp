@@ -40,7 +40,8 @@ extern "C" void OnInterruption(int signal) {
     int expected = 0;
     if (!gSignal.compare_exchange_strong(expected, signal)) {
         // The second one: the operator means it. Say so, then die of the signal.
-        [[maybe_unused]] const ssize_t said = ::write(STDERR_FILENO, gAgainLine.data(), gAgainLength);
+        [[maybe_unused]] const ssize_t said =
+            ::write(STDERR_FILENO, gAgainLine.data(), gAgainLength);
         ::signal(signal, SIG_DFL);
         // The signal is blocked while its handler runs: let it through, so it ends us now.
         sigset_t set;

@@ -86,7 +86,8 @@ private:
             ::FlushFileBuffers(cut);
             startOnNewLine_ = !EndsWithLineEnd(file_);
         } else {
-            error += "; the cut-off record stays in the file: " + win32::ErrorText(::GetLastError());
+            error +=
+                "; the cut-off record stays in the file: " + win32::ErrorText(::GetLastError());
         }
         if (cut != INVALID_HANDLE_VALUE) ::CloseHandle(cut);
     }

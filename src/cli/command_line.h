@@ -1,0 +1,73 @@
+// orvane-cli's command line: every option, every check of it, and every usage error's words, in
+// one pure function. The runners (cli/runners.h) take the Invocation it returns and never look
+// at the arguments themselves.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "link/device_link.h"
+#include "link/reader_query.h"
+
+namespace orvane::cli {
+
+enum class Command { List, SetInterval, Load, Check, Watch };
+// "list", "set-interval", "load", "check", "watch".
+const char* CommandName(Command command);
+
+// Where the readers come from.
+enum class Bus {
+    System,    // the readers attached to this computer
+    Emulator,  // --simulate[=FILE]
+    Serial,    // --serial PORT: one reader on a serial port, no HID bus
+};
+
+// What `watch` does with each reader plugged in.
+struct WatchRequest {
+    std::optional<std::uint8_t> interval;  // --set-interval N
+    bool load = false;                     // --load SCRIPT or --load-default
+    std::string script;                    // --load SCRIPT ("-": standard input); empty: default
+    bool existing = false;                 // --existing
+    std::uint32_t count = 0;               // --count N; 0: until interrupted
+    std::string log;                       // --log FILE; empty: none
+};
+
+// A command line that makes sense: what to run, on which readers, how.
+struct Invocation {
+    Command command = Command::List;
+    link::ReaderQuery query = link::ReaderQuery::First();  // SerialPort with Bus::Serial
+    Bus bus = Bus::System;
+    std::string emulatorFile;  // Bus::Emulator: the description; empty: one default reader
+    bool trace = false;
+    bool json = false;
+    bool strict = false;  // load, watch: a script with warnings is refused
+    std::chrono::milliseconds busyWait = link::DeviceLink::kDefaultBusyWait;
+    std::uint8_t interval = 0;  // set-interval N
+    std::string script;         // load (empty: the default script write), check; "-": stdin
+    WatchRequest watch;
+};
+
+// A command line that does not make sense: status 2, the message on stderr and, with --json,
+// as the one JSON document (one line for watch, whose output is JSON lines).
+struct UsageError {
+    std::string message;             // the tool's own words, without the "orvane-cli: " prefix
+    std::optional<Command> command;  // the command named on the line, when one was
+    bool json = false;               // --json was on the line
+};
+
+// --help, --version and the completion data: printed on stdout, status 0, nothing else done.
+struct InfoText {
+    std::string text;
+};
+
+using ParsedCommandLine = std::variant<Invocation, UsageError, InfoText>;
+
+// `arguments` are the words after the program's name, as UTF-8. Options may come before or
+// after the command.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace orvane::cli
