@@ -4,12 +4,14 @@
 // VirtualReader gives the answers). Every frame goes into the record, one per line: "> " and the
 // request frame's bytes, "< " and the response frame's bytes, in hex. A request whose checksum
 // is wrong is recorded with " BAD-CHECKSUM", one whose length byte is impossible with
-// " BAD-LENGTH"; neither is answered.
+// " BAD-LENGTH"; neither is answered. Bytes that come after the last answer are recorded with
+// " AFTER-THE-LAST-ANSWER".
 //
 //   orvane-serial-peer --link LINK --record FILE --requests N [--timeout SECONDS]
 //
-// Ends after answering N requests (status 0), or when the time runs out (status 1). Built for
-// the build machine by tests/windows/run-windows-tests.sh.
+// Ends once it has answered N requests and the port's user has closed the line (status 0), or
+// when the time runs out (status 1). Built for the build machine by
+// tests/windows/run-windows-tests.sh.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -159,11 +161,31 @@ int main(int argc, char** argv) {
             ++answered;
         }
     }
-    // Let the port's user read the last answer before the line goes away.
-    ::tcdrain(master);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::filesystem::remove(link, ignored);
+    // The line stays until the port's user has let go of it, so its last answer is never taken
+    // away unread. With the peer's own slave descriptor closed, the master reports a hang-up
+    // once the last opener of the slave side (the program under test) has closed it.
     ::close(slave);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            std::fprintf(stderr, "orvane-serial-peer: timed out waiting for the port to close\n");
+            return 1;
+        }
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+        if ((fd.revents & POLLIN) != 0) {
+            std::uint8_t chunk[256];
+            const ssize_t got = ::read(master, chunk, sizeof chunk);
+            if (got > 0) {
+                record << "> " << Hex(Bytes(chunk, chunk + got)) << " AFTER-THE-LAST-ANSWER\n"
+                       << std::flush;
+                continue;
+            }
+        }
+        if ((fd.revents & (POLLHUP | POLLERR)) != 0) break;
+    }
+    std::filesystem::remove(link, ignored);
     ::close(master);
     return 0;
 }
