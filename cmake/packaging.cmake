@@ -9,12 +9,59 @@ set(ORVANE_MAINTAINER "The Orvane developers <orvane@example.org>")
 set(ORVANE_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/orvane")
 set(ORVANE_PACKAGING_DIR "${PROJECT_SOURCE_DIR}/packaging")
 
+# Seconds from 1970-01-01 00:00 UTC to 00:00 UTC of `date` (YYYY-MM-DD, 1970 or later), into
+# `out`. CMake has no date parser; the day count is the proleptic Gregorian one, by 400-year
+# eras with years starting in March so the leap day ends a year. A date that is no calendar
+# day (2026-02-30) fails configuration: the count is checked by formatting it back.
+function(orvane_epoch_of_date date out)
+  if(NOT date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+    message(FATAL_ERROR "release date \"${date}\" is not YYYY-MM-DD")
+  endif()
+  set(y ${CMAKE_MATCH_1})
+  # "1" ahead of two digits keeps a leading zero from being read as anything but decimal.
+  math(EXPR m "1${CMAKE_MATCH_2} - 100")
+  math(EXPR d "1${CMAKE_MATCH_3} - 100")
+  if(y LESS 1970 OR m LESS 1 OR m GREATER 12 OR d LESS 1 OR d GREATER 31)
+    message(FATAL_ERROR "release date \"${date}\" is no day since 1970")
+  endif()
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+    math(EXPR shifted_month "${m} + 9")
+  else()
+    math(EXPR shifted_month "${m} - 3")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR year_of_era "${y} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${d} - 1")
+  math(EXPR day_of_era
+       "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  # 719468: days from 0000-03-01 to 1970-01-01.
+  math(EXPR epoch "(${era} * 146097 + ${day_of_era} - 719468) * 86400")
+  # string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set: the day count must give the date.
+  set(saved "$ENV{SOURCE_DATE_EPOCH}")
+  set(had_saved FALSE)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(had_saved TRUE)
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+  string(TIMESTAMP back "%Y-%m-%d" UTC)
+  if(had_saved)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+  else()
+    unset(ENV{SOURCE_DATE_EPOCH})
+  endif()
+  if(NOT back STREQUAL date)
+    message(FATAL_ERROR "release date \"${date}\" is no calendar day (${epoch} s is ${back})")
+  endif()
+  set(${out} ${epoch} PARENT_SCOPE)
+endfunction()
+
 # Dates in generated files (man pages, changelog.Debian) come from SOURCE_DATE_EPOCH, so two
 # builds of one commit give the same package; without it, the date of the release.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ORVANE_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
 else()
-  set(ORVANE_SOURCE_DATE_EPOCH 1767225600) # 2026-01-01 00:00 UTC
+  orvane_epoch_of_date("${ORVANE_RELEASE_DATE}" ORVANE_SOURCE_DATE_EPOCH)
 endif()
 
 if(ORVANE_PACKAGE)

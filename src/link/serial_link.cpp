@@ -119,9 +119,7 @@ std::string CxComm::PortName() const {
     return std::string(portName_.data());
 }
 
-bool CxComm::IsOpen() const {
-    return port_ && port_->isOpen();
-}
+bool CxComm::IsOpen() const { return port_ && port_->isOpen(); }
 
 namespace {
 
@@ -145,13 +143,8 @@ int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length, L
     }
 
     std::array<std::uint8_t, kSerialReceiveBufferSize> receive{};
-    receive[0] = static_cast<std::uint8_t>(n + 1);
-    std::uint8_t checksum = receive[0];
-    for (std::uint32_t i = 0; i < n; ++i) {
-        receive[i + 1] = buffer[i];
-        checksum ^= buffer[i];
-    }
-    receive[n + 1] = checksum;
+    const std::size_t frameSize =
+        EncodeSerialRequest(std::span<const std::uint8_t>(buffer.data(), n), receive);
 
     platform::SerialPort& port = *comm.port_;
     if (port.getTimeouts(comm.timeouts_)) {
@@ -160,28 +153,30 @@ int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length, L
     }
     // A request cut short still gets its chance at an answer, as the reader may have taken
     // it; a port that took nothing at all has failed.
-    if (port.write(std::span<const std::uint8_t>(receive.data(), n + 2)) == 0) {
+    if (port.write(std::span<const std::uint8_t>(receive.data(), frameSize)) == 0) {
         return Fail(why, FailureReason::SerialPortError, comm.PortName() + ": " + port.lastError());
     }
 
     const std::size_t received = comm.ReadResponse(receive);
-    if (received == 0) {
-        return Fail(why, FailureReason::NoAnswer, comm.PortName());
+    // A response whose length byte cannot even count itself and the reserved byte, or one that
+    // stopped short of it, is not a response: the caller's buffer stays as it was rather than
+    // taking bytes that never arrived.
+    const SerialResponse response =
+        DecodeSerialResponse(std::span<const std::uint8_t>(receive.data(), received));
+    switch (response.status) {
+        case SerialResponseStatus::Ok: break;
+        case SerialResponseStatus::NoBytes:
+            return Fail(why, FailureReason::NoAnswer, comm.PortName());
+        case SerialResponseStatus::BadLength:
+            return Fail(why, FailureReason::BadAnswer,
+                        "length byte " + std::to_string(response.frameLength));
+        case SerialResponseStatus::CutShort:
+            return Fail(why, FailureReason::BadAnswer,
+                        "cut short: " + std::to_string(received) + " of " +
+                            std::to_string(response.frameLength) + " bytes");
     }
-
-    // The length byte counts itself and the reserved byte. One that cannot even cover those,
-    // or a response that stopped short of it, is not a response: the caller's buffer stays
-    // as it was rather than taking bytes that never arrived.
-    const std::size_t frameLength = receive[0];
-    if (frameLength < 2 || received < frameLength) {
-        return Fail(why, FailureReason::BadAnswer,
-                    frameLength < 2 ? "length byte " + std::to_string(frameLength)
-                                    : "cut short: " + std::to_string(received) + " of " +
-                                          std::to_string(frameLength) + " bytes");
-    }
-    const std::size_t payload = frameLength - 2;
-    std::copy_n(receive.begin() + 2, payload, buffer.begin());
-    length = static_cast<std::uint32_t>(payload);
+    std::copy(response.payload.begin(), response.payload.end(), buffer.begin());
+    length = static_cast<std::uint32_t>(response.payload.size());
     return kExchangeOk;
 }
 

@@ -1,8 +1,7 @@
 // The serial carrier: CxComm owns the port, SerialExchange carries one transaction over it.
 //
-// Request frame: length byte (n + 1), n payload bytes, XOR checksum of everything before it.
-// Response as read: length byte L (payload + 2), a reserved byte, L - 2 payload bytes, then
-// anything until the line falls quiet, which is ignored.
+// The frames are link/serial_frame.h's; the response is everything read until the line falls
+// quiet.
 #pragma once
 
 #include <array>
@@ -14,11 +13,11 @@
 
 #include "link/command_buffer.h"
 #include "link/link_failure.h"
+#include "link/serial_frame.h"
 #include "platform/serial_port.h"
 
 namespace orvane::link {
 
-inline constexpr std::size_t kMaxSerialRequestPayload = 253;
 inline constexpr std::size_t kSerialReceiveBufferSize = 1024;
 
 class CxComm {

@@ -114,6 +114,8 @@ struct TimelineCase {
     int stopAtMs;
     std::vector<std::string> lines;
     int status;
+
+    friend void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WatchTimelineTest : public ::testing::TestWithParam<TimelineCase> {};

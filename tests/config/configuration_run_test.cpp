@@ -141,6 +141,8 @@ struct RunCase {
     std::string deviceListText = kName;
     std::string identification = kIdent;  // what the reader answers to ReadIdent
     bool dropIdentNul = false;            // the ReadIdent answer comes without its closing NUL
+
+    friend void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<RunCase> RunCases() {
@@ -330,6 +332,8 @@ struct SetTimeCase {
     std::vector<Bytes> requests;
     const char* status;
     RunOutcome outcome;
+
+    friend void PrintTo(const SetTimeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SetKeyIntervalTest : public ::testing::TestWithParam<SetTimeCase> {};

@@ -118,6 +118,8 @@ struct FailureCase {
     Report reply;
     std::size_t sends;   // output reports handed over
     std::size_t fetches;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class HidExchangeFailureTest : public HidExchangeTest, public ::testing::WithParamInterface<FailureCase> {};

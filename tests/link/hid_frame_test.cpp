@@ -29,12 +29,15 @@ std::uint8_t XorOf(const std::vector<std::uint8_t>& bytes) {
 }
 
 struct Placement {
+    const char* what;
     std::size_t payloadLength;
     std::size_t reports;
     std::uint8_t lengthHigh;
     std::uint8_t lengthLow;
     std::size_t checksumReport;  // 0-based
     std::size_t checksumByte;    // report byte
+
+    friend void PrintTo(const Placement& c, std::ostream* os) { *os << c.what; }
 };
 
 class RequestPlacementTest : public ::testing::TestWithParam<Placement> {};
@@ -68,14 +71,14 @@ TEST_P(RequestPlacementTest, FrameBytesLandWhereTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestPlacementTest,
-    ::testing::Values(Placement{1, 1, 0x00, 0x04, 0, 5},       // checksum in byte 5, 6..64 zero
-                      Placement{60, 1, 0x00, 0x3F, 0, 64},     // checksum in byte 64, no fill
-                      Placement{61, 2, 0x00, 0x40, 1, 1},      // report 2 holds only the checksum
-                      Placement{62, 2, 0x00, 0x41, 1, 2},      // last payload byte, then checksum
-                      Placement{125, 3, 0x00, 0x80, 2, 1},     // report 2 full of payload
-                      Placement{252, 4, 0x00, 0xFF, 3, 64},    // largest one-byte length field
-                      Placement{253, 5, 0x01, 0x00, 4, 1},     // high length byte becomes 1
-                      Placement{256, 5, 0x01, 0x03, 4, 4}),    // the whole CommandBuffer
+    ::testing::Values(Placement{"checksum in byte 5, 6..64 zero", 1, 1, 0x00, 0x04, 0, 5},
+                      Placement{"checksum in byte 64, no fill", 60, 1, 0x00, 0x3F, 0, 64},
+                      Placement{"report 2 holds only the checksum", 61, 2, 0x00, 0x40, 1, 1},
+                      Placement{"last payload byte, then checksum", 62, 2, 0x00, 0x41, 1, 2},
+                      Placement{"report 2 full of payload", 125, 3, 0x00, 0x80, 2, 1},
+                      Placement{"largest one-byte length field", 252, 4, 0x00, 0xFF, 3, 64},
+                      Placement{"high length byte becomes 1", 253, 5, 0x01, 0x00, 4, 1},
+                      Placement{"the whole CommandBuffer", 256, 5, 0x01, 0x03, 4, 4}),
     [](const auto& info) { return "n" + std::to_string(info.param.payloadLength); });
 
 TEST(EncodeRequestTest, ReadIdentIsOneReportF1ChecksumF5) {

@@ -221,6 +221,8 @@ struct BrokenFrame {
     std::size_t report;  // which output report to corrupt (0-based)
     std::size_t byte;    // which byte of it
     std::uint8_t value;
+
+    friend void PrintTo(const BrokenFrame& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrameStrictnessTest : public EmulatorTest,
@@ -265,6 +267,8 @@ struct FaultCase {
     Outcome expected[3];        // ReadIdent, 256-byte write, ReadIdent
     bool readerGotTheWrite;     // the reader acted on exchange 2
     bool stillPlugged;
+
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FaultTest : public EmulatorTest, public ::testing::WithParamInterface<FaultCase> {};

@@ -60,6 +60,36 @@ stop_reader() {
     wait_hidraw 0
 }
 
+# Waits (up to ~10 s) until process $1 holds a flock: orvane-cli holds one on the reader's node
+# from selecting the reader until it lets go of it. (/proc/locks: "N: FLOCK ADVISORY WRITE PID
+# ..."; orvane-cli takes the lock without waiting, so its lines never have the "->" of waiters.)
+wait_flock() {
+    i=0
+    until awk -v pid="$1" '$2 == "FLOCK" && $5 == pid { held = 1 } END { exit !held }' /proc/locks; do
+        i=$((i + 1))
+        [ $i -gt 100 ] && return 1
+        kill -0 "$1" 2>/dev/null || return 1
+        usleep 100000
+    done
+}
+
+# Waits (up to ~10 s) until process $1 is blocked in poll(2) or ppoll(2), x86-64 system calls 7
+# and 271. orvane-cli watch polls only to wait for hot-plug events, which it first does after
+# its initial look at the attached readers: a reader created from then on is a new attachment.
+# (Its event socket is open before that look, so an open socket alone is not enough.)
+wait_polling() {
+    i=0
+    while :; do
+        call=
+        read -r call rest </proc/"$1"/syscall 2>/dev/null
+        case "$call" in 7|271) return 0 ;; esac
+        i=$((i + 1))
+        [ $i -gt 100 ] && return 1
+        kill -0 "$1" 2>/dev/null || return 1
+        usleep 100000
+    done
+}
+
 # The reader prints what it holds on SIGUSR1, closed by an "end" line.
 reader_state() {
     before=$(grep -c '^end$' "$READER_LOG")
@@ -175,14 +205,16 @@ fi
 if start_reader busy --delay 20; then
     orvane-cli load /test/a.cfg >/tmp/a.out 2>&1 &
     a=$!
-    usleep 1500000  # the first load holds the reader by now
+    # 200 writes answered 20 ms late each: the first load holds the reader for seconds.
+    held=yes
+    wait_flock $a || held="no: the first load never held the reader"
     out=$(orvane-cli --busy-wait 0 set-interval 40 2>&1); status=$?
     wait $a; sa=$?
-    if [ $status -eq 1 ] && printf '%s\n' "$out" | grep -q "^reason: reader busy" &&
+    if [ "$held" = yes ] && [ $status -eq 1 ] && printf '%s\n' "$out" | grep -q "^reason: reader busy" &&
        printf '%s\n' "$out" | grep -q "held by pid $a" && [ $sa -eq 0 ]; then
         result busy-at-once ok "$(printf '%s' "$out" | grep '^reason')"
     else
-        result busy-at-once FAIL "status $status/$sa: $(printf '%s' "$out" | tr '\n' '|')"
+        result busy-at-once FAIL "held $held, status $status/$sa: $(printf '%s' "$out" | tr '\n' '|')"
     fi
     stop_reader
 else
@@ -240,8 +272,9 @@ wait_log() {
 : >/tmp/reader.timing
 orvane-cli watch --load /test/multi.cfg --count 3 --log /tmp/station.log >/tmp/watch.out 2>/tmp/watch.err &
 WATCH=$!
-usleep 1500000  # listening by now; a reader attached before would be left alone
 detail=
+# A reader attached before the watch is waiting would be left alone.
+wait_polling $WATCH || detail=" the watch never came to wait for readers;"
 for n in 1 2 3; do
     READER_LOG=/tmp/station$n.state
     orvane-uhid-reader --timing --keyboard 100a >"$READER_LOG" 2>>/tmp/reader.timing &
@@ -269,7 +302,9 @@ result watch-latency ok "node to first request: ${latency:-none} ms"
 # --- what waiting costs: CPU time of 10 idle seconds ----------------------------------------
 orvane-cli watch --load-default >/dev/null 2>&1 &
 WATCH=$!
-usleep 2000000  # past its start-up
+# Counted from its first wait on: the CPU time is that of waiting, not of starting up.
+waiting=yes
+wait_polling $WATCH || waiting=no
 ticks() { awk '{print $14 + $15}' /proc/$WATCH/stat; }
 t0=$(ticks)
 usleep 10000000
@@ -277,10 +312,10 @@ t1=$(ticks)
 kill -INT $WATCH
 wait $WATCH; status=$?
 hz=100
-if [ $status -eq 130 ]; then
+if [ "$waiting" = yes ] && [ $status -eq 130 ]; then
     result watch-idle ok "$(( (t1 - t0) * 1000 / hz )) ms CPU in 10 idle seconds; SIGINT: exit 130"
 else
-    result watch-idle FAIL "SIGINT while waiting: exit $status"
+    result watch-idle FAIL "waiting $waiting; SIGINT while waiting: exit $status"
 fi
 
 # Whatever the reader complained about (reports it dropped, frames it could not use).

@@ -61,10 +61,10 @@ rm -rf "$WORK"
 mkdir -p "$WORK" "$HOST"
 win() { "$ROOT/tests/windows/wine-run.sh" "$PREFIX" "$@"; }
 
-# The peer runs on this machine: built here, from the emulator's reader.
+# The peer runs on this machine: built here, from the emulator's reader and the serial codec.
 g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I"$ROOT/src" \
   "$ROOT/tests/windows/serial_peer.cpp" "$ROOT/src/emulator/virtual_reader.cpp" \
-  -o "$HOST/orvane-serial-peer"
+  "$ROOT/src/link/serial_frame.cpp" -o "$HOST/orvane-serial-peer"
 
 failures=0
 report() {  # NAME STATUS [DETAIL FILE]

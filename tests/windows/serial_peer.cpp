@@ -3,12 +3,15 @@
 // wine's COM5 is this line, and answers every request frame as a reader does (the emulator's
 // VirtualReader gives the answers). Every frame goes into the record, one per line: "> " and the
 // request frame's bytes, "< " and the response frame's bytes, in hex. A request whose checksum
-// is wrong is recorded with " BAD-CHECKSUM" and not answered.
+// is wrong is recorded with " BAD-CHECKSUM", one whose length byte is impossible with
+// " BAD-LENGTH"; neither is answered. Bytes that come after the last answer are recorded with
+// " AFTER-THE-LAST-ANSWER".
 //
 //   orvane-serial-peer --link LINK --record FILE --requests N [--timeout SECONDS]
 //
-// Ends after answering N requests (status 0), or when the time runs out (status 1). Built for
-// the build machine by tests/windows/run-windows-tests.sh.
+// Ends once it has answered N requests and the port's user has closed the line (status 0), or
+// when the time runs out (status 1). Built for the build machine by
+// tests/windows/run-windows-tests.sh.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -27,9 +30,15 @@
 #include <vector>
 
 #include "emulator/virtual_reader.h"
+#include "link/serial_frame.h"
 
 namespace {
 
+using orvane::link::DecodeSerialRequest;
+using orvane::link::EncodeSerialResponse;
+using orvane::link::kSerialResponseOverhead;
+using orvane::link::SerialRequest;
+using orvane::link::SerialRequestStatus;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
@@ -120,21 +129,29 @@ int main(int argc, char** argv) {
             continue;
         }
         pending.insert(pending.end(), chunk, chunk + got);
-        // Request frame: length byte (n + 1), n payload bytes, XOR checksum of all before it.
-        while (!pending.empty() && pending.size() >= static_cast<std::size_t>(pending[0]) + 1u) {
-            const Bytes frame(pending.begin(), pending.begin() + pending[0] + 1);
-            pending.erase(pending.begin(), pending.begin() + pending[0] + 1);
-            std::uint8_t checksum = 0;
-            for (std::size_t i = 0; i + 1 < frame.size(); ++i) checksum ^= frame[i];
-            if (frame.size() < 2 || checksum != frame.back()) {
+        for (;;) {
+            const SerialRequest request = DecodeSerialRequest(pending);
+            if (request.status == SerialRequestStatus::NeedMore) break;
+            const auto size = static_cast<std::ptrdiff_t>(request.frameSize);
+            const Bytes frame(pending.begin(), pending.begin() + size);
+            const Bytes question(request.payload.begin(), request.payload.end());
+            pending.erase(pending.begin(), pending.begin() + size);
+            if (request.status == SerialRequestStatus::BadLength) {
+                record << "> " << Hex(frame) << " BAD-LENGTH\n" << std::flush;
+                continue;
+            }
+            if (request.status == SerialRequestStatus::BadChecksum) {
                 record << "> " << Hex(frame) << " BAD-CHECKSUM\n" << std::flush;
                 continue;
             }
             record << "> " << Hex(frame) << '\n';
-            const Bytes payload = reader.Handle(Bytes(frame.begin() + 1, frame.end() - 1));
-            // Response frame: length byte (payload + 2), a reserved byte, the payload.
-            Bytes response{static_cast<std::uint8_t>(payload.size() + 2), 0x00};
-            response.insert(response.end(), payload.begin(), payload.end());
+            const Bytes answer = reader.Handle(question);
+            Bytes response(answer.size() + kSerialResponseOverhead);
+            if (EncodeSerialResponse(answer, response) == 0) {
+                std::fprintf(stderr, "orvane-serial-peer: a %zu-byte answer fits no frame\n",
+                             answer.size());
+                return 1;
+            }
             record << "< " << Hex(response) << '\n' << std::flush;
             if (::write(master, response.data(), response.size()) !=
                 static_cast<ssize_t>(response.size())) {
@@ -144,11 +161,31 @@ int main(int argc, char** argv) {
             ++answered;
         }
     }
-    // Let the port's user read the last answer before the line goes away.
-    ::tcdrain(master);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::filesystem::remove(link, ignored);
+    // The line stays until the port's user has let go of it, so its last answer is never taken
+    // away unread. With the peer's own slave descriptor closed, the master reports a hang-up
+    // once the last opener of the slave side (the program under test) has closed it.
     ::close(slave);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            std::fprintf(stderr, "orvane-serial-peer: timed out waiting for the port to close\n");
+            return 1;
+        }
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+        if ((fd.revents & POLLIN) != 0) {
+            std::uint8_t chunk[256];
+            const ssize_t got = ::read(master, chunk, sizeof chunk);
+            if (got > 0) {
+                record << "> " << Hex(Bytes(chunk, chunk + got)) << " AFTER-THE-LAST-ANSWER\n"
+                       << std::flush;
+                continue;
+            }
+        }
+        if ((fd.revents & (POLLHUP | POLLERR)) != 0) break;
+    }
+    std::filesystem::remove(link, ignored);
     ::close(master);
     return 0;
 }
