@@ -84,10 +84,24 @@ LockResult TracingHidBus::lock(const std::string& path) { return inner_.lock(pat
 TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, TraceSink sink)
     : inner_(std::move(inner)), sink_(std::move(sink)) {}
 
-bool TracingSerialPort::open(const std::string& name) { return inner_->open(name); }
+TracingSerialPort::~TracingSerialPort() { FlushReads(); }
+
+void TracingSerialPort::FlushReads() {
+    if (burst_.empty()) return;
+    if (sink_) sink_("< " + HexBytes(burst_));
+    burst_.clear();
+}
+
+bool TracingSerialPort::open(const std::string& name) {
+    FlushReads();
+    return inner_->open(name);
+}
 OpenErrorKind TracingSerialPort::openError() const { return inner_->openError(); }
 bool TracingSerialPort::isOpen() const { return inner_->isOpen(); }
-void TracingSerialPort::close() { inner_->close(); }
+void TracingSerialPort::close() {
+    FlushReads();
+    inner_->close();
+}
 bool TracingSerialPort::setupQueues(std::uint32_t inputSize, std::uint32_t outputSize) {
     return inner_->setupQueues(inputSize, outputSize);
 }
@@ -95,9 +109,13 @@ bool TracingSerialPort::getTimeouts(CommTimeouts& out) { return inner_->getTimeo
 bool TracingSerialPort::setTimeouts(const CommTimeouts& timeouts) {
     return inner_->setTimeouts(timeouts);
 }
-bool TracingSerialPort::purge(std::uint32_t flags) { return inner_->purge(flags); }
+bool TracingSerialPort::purge(std::uint32_t flags) {
+    FlushReads();
+    return inner_->purge(flags);
+}
 
 std::size_t TracingSerialPort::write(std::span<const std::uint8_t> bytes) {
+    FlushReads();
     const std::size_t written = inner_->write(bytes);
     std::string line = "> ";
     if (written == 0 && !bytes.empty()) {
@@ -116,8 +134,11 @@ std::size_t TracingSerialPort::write(std::span<const std::uint8_t> bytes) {
 
 std::size_t TracingSerialPort::read(std::span<std::uint8_t> out) {
     const std::size_t got = inner_->read(out);
-    if (got > 0 && sink_) {
-        sink_("< " + HexBytes(out.first(std::min(got, out.size()))));
+    if (got == 0) {
+        FlushReads();
+    } else {
+        const auto bytes = out.first(std::min(got, out.size()));
+        burst_.insert(burst_.end(), bytes.begin(), bytes.end());
     }
     return got;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/hid_bus.h"
 #include "platform/serial_port.h"
@@ -31,10 +32,14 @@ private:
     TraceSink sink_;
 };
 
-// Wraps a serial port so that every write and read is traced ("> " written, "< " read).
+// Wraps a serial port so that every write and read is traced ("> " written, "< " read). The
+// bytes of one burst (reads that follow each other until one returns nothing, or the port is
+// written to, purged or closed) make one line, as a report does on HID: the link reads a
+// response one byte at a time.
 class TracingSerialPort : public SerialPort {
 public:
     TracingSerialPort(std::unique_ptr<SerialPort> inner, TraceSink sink);
+    ~TracingSerialPort() override;
     bool open(const std::string& name) override;
     OpenErrorKind openError() const override;
     bool isOpen() const override;
@@ -48,8 +53,12 @@ public:
     std::string lastError() const override;
 
 private:
+    // Ends the burst read so far with its line.
+    void FlushReads();
+
     std::unique_ptr<SerialPort> inner_;
     TraceSink sink_;
+    std::vector<std::uint8_t> burst_;
 };
 
 }  // namespace orvane::platform

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <poll.h>
 #include <spawn.h>
@@ -58,6 +59,7 @@ struct CliRun {
     int status = -1;
     std::string out;
     std::string err;
+    bool diedOfSignal = false;  // ended by a signal's default action, as a shell sees it
 };
 
 std::string ReadFile(const fs::path& path) {
@@ -149,15 +151,19 @@ protected:
     }
 
 #ifndef _WIN32
-    // Runs the tool with stderr on a pipe and sends it `signal` once stderr shows `cue`, as an
-    // operator pressing Ctrl-C at that moment would.
+    // Runs the tool with stderr on a pipe and sends it `signals`, one after another, once stderr
+    // shows `cue`, as an operator pressing Ctrl-C at that moment would.
     CliRun RunAndSignal(const std::vector<std::string>& args, const std::string& cue, int signal) {
+        return RunAndSignal(args, cue, std::vector<int>{signal});
+    }
+    CliRun RunAndSignal(const std::vector<std::string>& args, const std::string& cue,
+                        const std::vector<int>& signals, const std::string& in = "/dev/null") {
         int pipeFds[2];
         EXPECT_EQ(pipe(pipeFds), 0);
         const std::string outPath = (dir_ / "stdout").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
@@ -186,7 +192,7 @@ protected:
             if (got <= 0) break;
             run.err.append(chunk, static_cast<std::size_t>(got));
             if (!signalled && run.err.find(cue) != std::string::npos) {
-                kill(pid, signal);
+                for (const int signal : signals) kill(pid, signal);
                 signalled = true;
             }
         }
@@ -196,7 +202,42 @@ protected:
         while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
         }
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.diedOfSignal = WIFSIGNALED(wstatus);
         run.out = ReadFile(outPath);
+        return run;
+    }
+
+    // Runs the tool with stdout on a pipe nobody reads any more, as `orvane-cli ... | head -n0`.
+    CliRun RunIntoClosedPipe(const std::vector<std::string>& args) {
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        close(pipeFds[0]);
+        const std::string errPath = (dir_ / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> storage{ORVANE_CLI_PATH};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : storage) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        CliRun run;
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return run;
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.diedOfSignal = WIFSIGNALED(wstatus);
+        run.err = ReadFile(errPath);
         return run;
     }
 
@@ -587,6 +628,55 @@ TEST_F(CliTest, AllRunsEveryReaderAndFailsIfOneFails) {
               "1\tReader B\temu:b\tConfig Success!\n");
 }
 
+// Every reader means every reader: one that cannot be opened gets its own failure line, with
+// its reason and the access hint once, and the command fails.
+TEST_F(CliTest, AllReportsAReaderItCouldNotOpen) {
+    const std::string bus = Simulate(R"({"devices": [
+      {"product": "Reader A", "path": "emu:a"},
+      {"product": "Locked", "path": "emu:locked", "openError": "permission"},
+      {"product": "Locked too", "path": "emu:locked2", "openError": "permission"}
+    ]})");
+    const CliRun text = Run({bus, "--all", "set-interval", "3"});
+    EXPECT_EQ(text.status, 1) << Describe(text);
+    EXPECT_EQ(text.out,
+              "0\tReader A\temu:a\tSet Time Success!\n"
+              "-\tLocked\temu:locked\tSet Time Failure!\n"
+              "\treason: access denied (permission denied: emu:locked)\n"
+              "-\tLocked too\temu:locked2\tSet Time Failure!\n"
+              "\treason: access denied (permission denied: emu:locked2)\n");
+    const std::size_t hint = text.err.find(kAccessAdvice);
+    ASSERT_NE(hint, std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find(kAccessAdvice, hint + 1), std::string::npos) << "once";
+
+    const CliRun json = Run({bus, "--json", "--all", "load"});
+    EXPECT_EQ(json.status, 1) << Describe(json);
+    const nlohmann::json results = nlohmann::json::parse(json.out)["results"];
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[1]["index"].is_null());
+    EXPECT_EQ(results[1]["messages"], nlohmann::json::array({"Config Failure!"}));
+    EXPECT_EQ(results[1]["reason"], "access denied (permission denied: emu:locked)");
+}
+
+// watch's output is JSON lines: a usage error is one line too.
+TEST_F(CliTest, AWatchUsageErrorIsOneJsonLine) {
+    const CliRun run = Run({"--simulate", "--json", "watch", "--count", "0", "--load-default"});
+    EXPECT_EQ(run.status, 2);
+    ASSERT_EQ(Lines(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["command"], "watch");
+}
+
+// Several readers are configured one after another: each trace line names its reader.
+TEST_F(CliTest, WatchTraceLinesNameTheirReader) {
+    const std::string sim = Simulate(R"({"devices": [{"path": "emu:a", "attachAtMs": 10},
+                                                     {"path": "emu:b", "attachAtMs": 20}]})");
+    const CliRun run = Run({sim, "--trace", "watch", "--set-interval", "4", "--count", "2"});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    const std::vector<std::string> reports = Lines(run.err);
+    EXPECT_THAT(run.err, HasSubstr("emu:a: " + ReportStart("E2 04 00 00")));
+    EXPECT_THAT(run.err, HasSubstr("emu:b: " + ReportStart("E2 04 00 00")));
+    EXPECT_THAT(run.err, HasSubstr("emu:b: < "));
+}
+
 // --- check ----------------------------------------------------------------------------
 
 TEST_F(CliTest, CheckExitStatusesAndOutput) {
@@ -656,6 +746,25 @@ TEST_F(CliTest, SerialReaderAnswersSetInterval) {
     EXPECT_EQ(run.out, "Set Time Success!\n");
     EXPECT_EQ(request, (std::vector<std::uint8_t>{0x05, 0xE2, 0x14, 0x00, 0x00, 0xF3}));
     EXPECT_THAT(run.err, HasSubstr("> 05 E2 14 00 00 F3\n"));
+    EXPECT_THAT(run.err, HasSubstr("< 03 00 00\n")) << "the answer's bytes on one line";
+}
+
+// A port another program holds is busy, in the words a busy HID reader gets.
+TEST_F(CliTest, ASerialPortAnotherProgramHoldsIsBusy) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const int holder = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const CliRun run = Run({"--serial", slave, "--busy-wait", "0", "set-interval", "20"});
+    close(holder);
+    close(master);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("reader busy (" + slave + ", held by pid " +
+                                   std::to_string(getpid())));
 }
 #endif
 
@@ -796,9 +905,24 @@ TEST_F(CliTest, ScriptsThatAreNotRegularFilesAreRefusedAtOnce) {
 
 #ifndef _WIN32  // /dev/full
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
-    const CliRun run = RunProcess({"--simulate", "list"}, Io{"/dev/null", "/dev/full"});
-    EXPECT_EQ(run.status, 1) << Describe(run);
-    EXPECT_THAT(run.err, HasSubstr("cannot write the output"));
+    // A full disk is named as one.
+    const CliRun full = RunProcess({"--simulate", "list"}, Io{"/dev/null", "/dev/full"});
+    EXPECT_EQ(full.status, 1) << Describe(full);
+    EXPECT_EQ(full.err, "orvane-cli: cannot write the output: No space left on device\n");
+
+    // A reader of the pipe that went away wanted no more: no message, and no success either.
+    std::string devices;
+    for (int i = 0; i < 20; ++i) devices += std::string(i == 0 ? "" : ",") + "{}";
+    const std::string many = Simulate(R"({"devices": [)" + devices + "]}");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{many, "list"}, {many, "--all", "set-interval", "3"},
+          {"check", kExamples + "/broken.cfg"}}) {
+        SCOPED_TRACE(args.back());
+        const CliRun gone = RunIntoClosedPipe(args);
+        EXPECT_NE(gone.status, 0) << Describe(gone);
+        EXPECT_FALSE(gone.diedOfSignal) << "a closed pipe is an error, not a death by SIGPIPE";
+        EXPECT_THAT(gone.err, Not(HasSubstr("cannot write the output"))) << gone.err;
+    }
 }
 #endif
 
@@ -826,6 +950,66 @@ TEST_F(CliTest, AnInterruptedLoadSaysWhatTheReaderHoldsAndSendsNoScriptEnd) {
     EXPECT_EQ(document["interrupted"], true);
     EXPECT_EQ(document["exitCode"], 143);
     EXPECT_EQ(document["results"][0]["outcome"], "interrupted");
+}
+#endif
+
+#ifndef _WIN32  // signals
+// The exchange under way when the operator pressed Ctrl-C is finished and reported truthfully,
+// but the program ends as interrupted, so a shell loop around it stops too.
+TEST_F(CliTest, ACtrlCDuringTheLastExchangeStillEndsAsInterrupted) {
+    const std::string slow = Simulate(R"({"devices": [{"latencyMs": 300}]})");
+    const std::string request = "> 00 00 07 00 E2";  // sent; its answer takes 300 ms more
+    const CliRun text = RunAndSignal({slow, "--trace", "set-interval", "9"}, request, SIGINT);
+    EXPECT_EQ(text.out, "Set Time Success!\n") << Describe(text);
+    EXPECT_EQ(text.status, 130) << Describe(text);
+    EXPECT_TRUE(text.diedOfSignal) << "the calling shell must see a death by SIGINT";
+
+    const CliRun json = RunAndSignal({slow, "--trace", "--json", "set-interval", "9"}, request,
+                                     std::vector<int>{SIGTERM});
+    EXPECT_EQ(json.status, 143) << Describe(json);
+    const nlohmann::json document = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << Describe(json);
+    EXPECT_EQ(document["interrupted"], true);
+    EXPECT_EQ(document["results"][0]["outcome"], "success");
+}
+
+// A second interruption ends the program at once, and says so.
+TEST_F(CliTest, ASecondInterruptionStopsAtOnceAndSaysSo) {
+    const std::string slow = Simulate(R"({"devices": [{"latencyMs": 500}]})");
+    // Two different signals, so the second cannot merge into the first while it is pending.
+    const CliRun run = RunAndSignal({slow, "--trace", "load"}, "> 00 00 04 00 F1",
+                                    std::vector<int>{SIGINT, SIGTERM});
+    EXPECT_TRUE(run.diedOfSignal) << Describe(run);
+    EXPECT_TRUE(run.status == 130 || run.status == 143) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("orvane-cli: interrupted again: stopped at once; the reader "
+                                   "may hold a partial script\n"));
+}
+
+// A terminal that closes (SIGHUP) stops the station as a termination request does: after the
+// current exchange, with the record logged and the summary printed.
+TEST_F(CliTest, AClosedTerminalStopsTheStationAfterTheCurrentExchange) {
+    const std::string sim =
+        Simulate(R"({"devices": [{"path": "emu:a", "attachAtMs": 50, "latencyMs": 20}]})");
+    const std::string log = (dir_ / "station.log").string();
+    const CliRun run = RunAndSignal({sim, "--trace", "watch", "--load-default", "--log", log},
+                                    "emu:a: > ", std::vector<int>{SIGHUP});
+    EXPECT_EQ(run.status, 129) << Describe(run);
+    EXPECT_TRUE(run.diedOfSignal);
+    EXPECT_THAT(run.err, HasSubstr("watch: 0 configured, 1 failed (stopped: interrupted)"));
+    const std::vector<std::string> logged = Lines(ReadFile(log));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(logged[0])["outcome"], "interrupted");
+    EXPECT_EQ(nlohmann::json::parse(logged[0])["exitCode"], 129);
+}
+
+// The station's script may come from standard input: it is read whole before waiting.
+TEST_F(CliTest, WatchReadsItsScriptFromStandardInput) {
+    const std::string sim = Simulate(R"({"devices": [{"path": "emu:a", "attachAtMs": 50}]})");
+    const std::string script = Write("in.cfg", "SEND:0102A0\n");
+    const CliRun run = RunProcess({sim, "--trace", "watch", "--load", "-", "--count", "1"},
+                                  Io{script, {}});
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_THAT(run.err, HasSubstr("emu:a: " + ReportStart("E4 01 02 A0")));
 }
 #endif
 

@@ -117,23 +117,28 @@ TEST(TracingSerialPort, TracesWritesAndReadsThatReturnedBytes) {
     TracingSerialPort tracing(std::move(inner), [&](const std::string& l) { lines.push_back(l); });
 
     const Bytes request = {0x02, 0xF1, 0xF3};
-    port.writeCounts = {3, 0, 1};
+    port.writeCounts = {3, 0, 1, 1};
     EXPECT_EQ(tracing.write(request), 3u);
     EXPECT_EQ(tracing.write(request), 0u);
     EXPECT_EQ(tracing.write(request), 1u);
 
-    port.reads = {{0x04, 0x00}, {}, {0x12, 0x34}};
+    // A response read a byte at a time is one line; the read that returns nothing ends it.
+    port.reads = {{0x04}, {0x00}, {0x41}, {0x42}, {}, {}, {0x12, 0x34}, {0x56}};
     std::uint8_t buffer[16] = {};
-    EXPECT_EQ(tracing.read(buffer), 2u);
-    EXPECT_EQ(tracing.read(buffer), 0u);  // a time-out: no line
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tracing.read(std::span(buffer, 1)), 1u);
+    EXPECT_EQ(tracing.read(buffer), 0u);
+    EXPECT_EQ(tracing.read(buffer), 0u);  // a time-out with nothing read: no line
     EXPECT_EQ(tracing.read(std::span(buffer, 2)), 2u);
+    EXPECT_EQ(tracing.read(std::span(buffer, 1)), 1u);
+    EXPECT_EQ(tracing.write(request), 1u);  // a write ends the burst too
 
     const std::vector<std::string> expected = {
         "> 02 F1 F3",
         "> 02 F1 F3 (refused)",
         "> 02 (short: 1 of 3 written)",
-        "< 04 00",
-        "< 12 34",
+        "< 04 00 41 42",
+        "< 12 34 56",
+        "> 02 (short: 1 of 3 written)",
     };
     EXPECT_EQ(lines, expected);
 }

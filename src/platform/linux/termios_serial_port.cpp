@@ -245,7 +245,8 @@ private:
                 std::string holder;
                 struct stat st {};
                 if (::fstat(fd, &st) == 0) holder = linux_node::LockHolder(st.st_dev, st.st_ino);
-                lastError_ = name + ": port is in use" + (holder.empty() ? "" : " by " + holder);
+                // As a busy HID reader is described: "PATH, held by pid N (PROGRAM)".
+                lastError_ = name + ", held by " + (holder.empty() ? "another program" : holder);
             } else {
                 lastError_ = name + ": " + ErrnoText(err);
             }
