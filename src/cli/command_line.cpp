@@ -188,7 +188,7 @@ void BuildApp(CLI::App& app, Raw& raw) {
 
 // CLI11's own findings, in the tool's words.
 std::string TranslateParseError(const CLI::ParseError& error) {
-    const std::string text = error.what();
+    std::string text = error.what();
     const std::string option = text.substr(0, text.find(':'));
     if (text.find("required but received") != std::string::npos) {
         return option + " was given more than once; give it once";
@@ -460,11 +460,12 @@ std::string CompletionData(const CLI::App& app) {
             const std::string longName = name.substr(name.rfind(',') + 1);
             const std::string placeholder =
                 option->get_positional() ? longName : option->get_type_name();
-            data += scope + '\t' + longName + '\t' + placeholder + '\n';
+            data.append(scope).append(1, '\t').append(longName).append(1, '\t');
+            data.append(placeholder).append(1, '\n');
         }
     };
     for (const Command command : kCommands)
-        data += std::string("command\t") + CommandName(command) + '\n';
+        data.append("command\t").append(CommandName(command)).append(1, '\n');
     options(app, "-");
     for (const CLI::App* sub : app.get_subcommands({})) options(*sub, sub->get_name());
     return data;

@@ -145,7 +145,10 @@ std::vector<Fault> ReadFaults(const json& value, const std::string& where) {
     return faults;
 }
 
-VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
+// Where a key of a device is: "device 2, \"latencyMs\"".
+std::string KeyAt(const std::string& where, const char* key) { return where + ", " + Quoted(key); }
+
+void CheckKeys(const json& item, const std::string& where) {
     if (!item.is_object()) {
         Fail(where, "must be an object");
     }
@@ -158,9 +161,10 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
             Fail(where, "unknown key " + Quoted(key));
         }
     }
-    auto at = [&](const char* key) { return where + ", " + Quoted(key); };
+}
 
-    VirtualDeviceConfig config;
+// "product" (UTF-8, or null for none) or "productUtf16" (any code units), not both.
+void ReadProduct(const json& item, const std::string& where, VirtualDeviceConfig& config) {
     if (item.contains("product") && item.contains("productUtf16")) {
         Fail(where, "has both \"product\" and \"productUtf16\"");
     }
@@ -170,24 +174,30 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
             config.hasProductString = false;
             config.productString.clear();
         } else {
-            config.productString = Utf8ToUtf16(ReadString(value, at("product")), at("product"));
+            const std::string at = KeyAt(where, "product");
+            config.productString = Utf8ToUtf16(ReadString(value, at), at);
         }
     }
     if (item.contains("productUtf16")) {
         const json& value = item["productUtf16"];
+        const std::string at = KeyAt(where, "productUtf16");
         if (!value.is_array()) {
-            Fail(at("productUtf16"), "must be an array of code units 0..65535");
+            Fail(at, "must be an array of code units 0..65535");
         }
         config.productString.clear();
         for (std::size_t i = 0; i < value.size(); ++i) {
             const json& unit = value[i];
             if (!unit.is_number_unsigned() || unit.get<std::uint64_t>() > 0xFFFF) {
-                Fail(at("productUtf16") + "[" + std::to_string(i) + "]",
-                     "must be a code unit 0..65535");
+                Fail(at + "[" + std::to_string(i) + "]", "must be a code unit 0..65535");
             }
             config.productString.push_back(static_cast<char16_t>(unit.get<std::uint64_t>()));
         }
     }
+}
+
+// What the device is: its IDs, usage and path.
+void ReadIdentity(const json& item, const std::string& where, VirtualDeviceConfig& config) {
+    const auto at = [&](const char* key) { return KeyAt(where, key); };
     if (item.contains("vendorId")) config.vendorId = ReadU16(item["vendorId"], at("vendorId"));
     if (item.contains("productId")) config.productId = ReadU16(item["productId"], at("productId"));
     if (item.contains("usagePage")) config.usagePage = ReadU16(item["usagePage"], at("usagePage"));
@@ -198,6 +208,12 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
             Fail(at("path"), "must not be empty (leave it out for \"emu:N\")");
         }
     }
+}
+
+// How the reader behind it behaves: whether it is one, what it answers, how slowly, and what
+// goes wrong.
+void ReadBehaviour(const json& item, const std::string& where, VirtualDeviceConfig& config) {
+    const auto at = [&](const char* key) { return KeyAt(where, key); };
     if (item.contains("reader")) {
         if (!item["reader"].is_boolean()) {
             Fail(at("reader"), "must be true or false");
@@ -225,11 +241,15 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
     if (item.contains("faults")) {
         config.faults = ReadFaults(item["faults"], at("faults"));
     }
+}
+
+// When the device is plugged in and pulled out.
+void ReadTimeline(const json& item, const std::string& where, VirtualDeviceConfig& config) {
     auto readTime = [&](const char* key) {
         const json& value = item[key];
         if (!value.is_number_unsigned() || value.get<std::uint64_t>() > kMaxTimelineMs) {
-            Fail(at(key), "must be a whole number of milliseconds 0.." +
-                              std::to_string(kMaxTimelineMs));
+            Fail(KeyAt(where, key),
+                 "must be a whole number of milliseconds 0.." + std::to_string(kMaxTimelineMs));
         }
         return std::chrono::milliseconds(value.get<std::uint64_t>());
     };
@@ -237,9 +257,18 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
     if (item.contains("detachAtMs")) {
         config.detachAt = readTime("detachAtMs");
         if (config.attachAt && *config.detachAt <= *config.attachAt) {
-            Fail(at("detachAtMs"), "must be later than \"attachAtMs\"");
+            Fail(KeyAt(where, "detachAtMs"), "must be later than \"attachAtMs\"");
         }
     }
+}
+
+VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
+    CheckKeys(item, where);
+    VirtualDeviceConfig config;
+    ReadProduct(item, where, config);
+    ReadIdentity(item, where, config);
+    ReadBehaviour(item, where, config);
+    ReadTimeline(item, where, config);
     return config;
 }
 

@@ -179,7 +179,7 @@ void DeviceLink::UseSerialEntry(const std::string& name) {
 }
 
 LinkFailure DeviceLink::UseSerialReader(const std::string& port) {
-    const LinkFailure failure = OpenSerialPort(port);
+    LinkFailure failure = OpenSerialPort(port);
     if (!failure) UseSerialEntry(port);
     return failure;
 }

@@ -153,6 +153,13 @@ for sub in $subcommands; do
     fail "orvane-cli(1) does not describe the subcommand $sub"
 done
 check_page orvane-cli "$all_help" OPTIONS
+# Every exit status the program's help names is explained in the page's EXIT STATUS.
+exit_section=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /p' <<<"$cli_page")
+for status in $(grep -oE '\b(0|1|2|3|129|130|143)\b' <<<"$(sed -n '/^Exit status/,$p' <<<"$cli_help")" | sort -u); do
+  grep -qx "\.B $status" <<<"$exit_section" || fail "orvane-cli(1) EXIT STATUS does not explain $status"
+done
+grep -q 'watch' <<<"$(sed -n '/^\.SH EXAMPLES/,/^\.SH /p' <<<"$cli_page")" ||
+  fail "orvane-cli(1) has no watch example"
 check_page orvane "$(env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --help)"
 ok "man pages orvane(1) and orvane-cli(1)"
 

@@ -68,7 +68,7 @@ private:
     // One write call keeps the line in one piece beside other appenders; a short write (a full
     // disk) is finished by further calls. 0, or the errno that stopped it; `done` counts the
     // bytes that went into the file.
-    int Write(const std::string& whole, std::size_t& done) {
+    int Write(const std::string& whole, std::size_t& done) const {
         while (done < whole.size()) {
             const ssize_t n = ::write(fd_, whole.data() + done, whole.size() - done);
             if (n < 0) {
