@@ -1,5 +1,5 @@
-// The Windows HID backend's pure parts: which enumerated interfaces to list, how an open
-// failure is sorted and worded, what an interface path tells without opening it, and the
+// The Windows HID backend's pure parts: which enumerated interfaces to list, how open and
+// report failures are sorted and worded, what an interface path tells without opening it, and the
 // name of a reader's lock. No Win32 calls, so tests reach them without a device.
 #pragma once
 
@@ -21,21 +21,33 @@ inline constexpr std::uint32_t kErrorSharingViolation = 32;
 inline constexpr std::uint32_t kErrorGenFailure = 31;
 inline constexpr std::uint32_t kErrorNoSuchDevice = 433;
 inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+inline constexpr std::uint32_t kErrorDeviceRemoved = 1617;
 
 // Drops input collections (IsInputCollection), then keeps the first record of every path
 // (compared without regard to ASCII case, as Windows compares them), in the given order.
 // Windows gives every top-level collection an interface path of its own.
 std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<HidInterfaceInfo>& all);
 
-// The kind of a HID open failure from GetLastError(): access denied is PermissionDenied
-// (AccessHint says why), a device that is no longer there is Gone, a sharing violation is
-// Busy; anything else is Other, with the system's text (`systemText`) in the message.
-OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
-                               const std::string& systemText);
+// Whether two interface paths name one interface: Windows compares them without regard to
+// ASCII case.
+bool SamePath(const std::string& a, const std::string& b);
 
-// What a failed report call came to, from GetLastError(): a device that is no longer attached
-// (unplugged: the handle's device is gone) is Gone, anything else a refusal.
-ReportFailure ReportFailureFor(std::uint32_t error);
+// Gone, whatever the error said: `present` is false (SetupAPI no longer lists the interface),
+// or the error is one only a removed device gives (not connected, no such device, removed).
+// Around a surprise removal Windows also fails requests with errors a present device gives
+// (access denied, file not found, a general failure), so the error alone cannot tell.
+bool IsGone(std::uint32_t error, bool present);
+
+// The kind of a HID open failure from GetLastError() and whether the interface is still
+// `present` (IsGone): gone, then access denied is PermissionDenied (AccessHint says why), a
+// sharing violation is Busy, a path that names no interface (file or path not found) is Gone;
+// anything else is Other, with the system's text (`systemText`) in the message.
+OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
+                               const std::string& systemText, bool present);
+
+// What a failed report request came to: Gone (IsGone); NoAnswer when it was not done within
+// the wait (`timedOut`, cancelled); otherwise a refusal.
+ReportFailure ReportFailureFor(bool timedOut, std::uint32_t error, bool present);
 
 // Vendor and product ID as an interface path spells them ("...#vid_1234&pid_1009&..."), for
 // an interface that could not be opened even to read its attributes; nullopt when the path

@@ -54,24 +54,33 @@ TEST(WindowsCollections, SelectDropsInputCollectionsAndKeepsTheFirstOfEachPathIn
     EXPECT_EQ(kept[0].productId, 0x1009);
 }
 
-TEST(WindowsOpenFailure, TheLastErrorDecidesTheKind) {
+TEST(WindowsOpenFailure, PresenceAndTheLastErrorDecideTheKind) {
     struct Case {
         std::uint32_t error;
+        bool present;
         OpenErrorKind kind;
     };
     const Case cases[] = {
-        {kErrorFileNotFound, OpenErrorKind::Gone},
-        {kErrorPathNotFound, OpenErrorKind::Gone},
-        {kErrorDeviceNotConnected, OpenErrorKind::Gone},
-        {kErrorGenFailure, OpenErrorKind::Gone},
-        {kErrorAccessDenied, OpenErrorKind::PermissionDenied},
-        {kErrorSharingViolation, OpenErrorKind::Busy},
-        {ERROR_INVALID_PARAMETER, OpenErrorKind::Other},
-        {ERROR_NOT_ENOUGH_MEMORY, OpenErrorKind::Other},
+        {kErrorFileNotFound, true, OpenErrorKind::Gone},  // the path names no interface
+        {kErrorPathNotFound, true, OpenErrorKind::Gone},
+        {kErrorDeviceNotConnected, true, OpenErrorKind::Gone},
+        {kErrorNoSuchDevice, true, OpenErrorKind::Gone},
+        {kErrorDeviceRemoved, true, OpenErrorKind::Gone},
+        {kErrorAccessDenied, true, OpenErrorKind::PermissionDenied},
+        {kErrorSharingViolation, true, OpenErrorKind::Busy},
+        {kErrorGenFailure, true, OpenErrorKind::Other},  // a device that failed, still there
+        {ERROR_INVALID_PARAMETER, true, OpenErrorKind::Other},
+        {ERROR_NOT_ENOUGH_MEMORY, true, OpenErrorKind::Other},
+        // No longer listed: whatever Windows said around the removal, the reader is gone.
+        {kErrorGenFailure, false, OpenErrorKind::Gone},
+        {kErrorAccessDenied, false, OpenErrorKind::Gone},
+        {kErrorSharingViolation, false, OpenErrorKind::Gone},
+        {ERROR_INVALID_PARAMETER, false, OpenErrorKind::Gone},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        const OpenResult r = DescribeOpenFailure(kReaderPath, c.error, "the system's words");
+        SCOPED_TRACE(testing::Message() << c.error << (c.present ? " present" : " absent"));
+        const OpenResult r =
+            DescribeOpenFailure(kReaderPath, c.error, "the system's words", c.present);
         EXPECT_EQ(r.error, c.kind);
         EXPECT_EQ(r.device, nullptr);
         EXPECT_EQ(r.message.rfind(kReaderPath, 0), 0u) << r.message;
@@ -81,18 +90,32 @@ TEST(WindowsOpenFailure, TheLastErrorDecidesTheKind) {
     }
 }
 
-TEST(WindowsReportFailure, OnlyADeviceThatIsNoLongerThereIsGone) {
-    const std::pair<std::uint32_t, ReportFailure> cases[] = {
-        {kErrorDeviceNotConnected, ReportFailure::Gone},
-        {kErrorNoSuchDevice, ReportFailure::Gone},
-        {kErrorGenFailure, ReportFailure::Refused},  // a stalled request
-        {ERROR_BAD_COMMAND, ReportFailure::Refused},
-        {ERROR_SEM_TIMEOUT, ReportFailure::Refused},
-        {ERROR_INVALID_PARAMETER, ReportFailure::Refused},
+TEST(WindowsReportFailure, GoneWhenNoLongerPresentNoAnswerWhenTimedOut) {
+    struct Case {
+        bool timedOut;
+        std::uint32_t error;
+        bool present;
+        ReportFailure failure;
     };
-    for (const auto& [error, failure] : cases) {
-        SCOPED_TRACE(error);
-        EXPECT_EQ(ReportFailureFor(error), failure);
+    const Case cases[] = {
+        {false, kErrorDeviceNotConnected, true, ReportFailure::Gone},
+        {false, kErrorNoSuchDevice, true, ReportFailure::Gone},
+        {false, kErrorDeviceRemoved, true, ReportFailure::Gone},
+        {false, kErrorGenFailure, true, ReportFailure::Refused},  // a stalled request
+        {false, ERROR_BAD_COMMAND, true, ReportFailure::Refused},
+        {false, ERROR_SEM_TIMEOUT, true, ReportFailure::Refused},
+        {false, ERROR_INVALID_PARAMETER, true, ReportFailure::Refused},
+        {true, ERROR_OPERATION_ABORTED, true, ReportFailure::NoAnswer},
+        // A surprise removal fails requests with errors a present device gives too.
+        {false, kErrorGenFailure, false, ReportFailure::Gone},
+        {false, kErrorFileNotFound, false, ReportFailure::Gone},
+        {false, kErrorAccessDenied, false, ReportFailure::Gone},
+        {true, ERROR_OPERATION_ABORTED, false, ReportFailure::Gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.error << (c.timedOut ? " timed out" : "")
+                                        << (c.present ? " present" : " absent"));
+        EXPECT_EQ(ReportFailureFor(c.timedOut, c.error, c.present), c.failure);
     }
 }
 
