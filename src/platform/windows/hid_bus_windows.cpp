@@ -46,16 +46,18 @@ std::optional<HidAttributes> ReadAttributes(HANDLE handle) {
     return HidAttributes{attributes.VendorID, attributes.ProductID};
 }
 
-// The top-level collection's usage page and usage; false when the OS cannot tell them.
-bool ReadUsage(HANDLE handle, std::uint16_t& usagePage, std::uint16_t& usage) {
+// The top-level collection's usage and report sizes; false when the OS cannot tell them.
+bool ReadCapabilities(HANDLE handle, HidInterfaceInfo& info, windows::ReportLengths& reports) {
     PHIDP_PREPARSED_DATA preparsed = nullptr;
     if (!::HidD_GetPreparsedData(handle, &preparsed)) return false;
     HIDP_CAPS caps{};
     const bool ok = ::HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS;
     ::HidD_FreePreparsedData(preparsed);
     if (ok) {
-        usagePage = caps.UsagePage;
-        usage = caps.Usage;
+        info.usagePage = caps.UsagePage;
+        info.usage = caps.Usage;
+        reports.input = caps.InputReportByteLength;
+        reports.output = caps.OutputReportByteLength;
     }
     return ok;
 }
@@ -123,16 +125,18 @@ public:
     explicit WindowsHidBus(std::shared_ptr<windows::HidIo> io) : io_(std::move(io)) {}
 
     std::vector<HidInterfaceInfo> interfaces() override {
-        std::vector<HidInterfaceInfo> all;
+        std::vector<windows::EnumeratedInterface> all;
         for (std::string& path : windows::PresentInterfacePaths()) {
-            HidInterfaceInfo info;
+            windows::EnumeratedInterface found;
+            HidInterfaceInfo& info = found.info;
             // Access 0 reads attributes and capabilities even of collections the input stack
             // holds (keyboards, mice), which refuse read and write access.
             const Handle handle(io_->Open(win32::Widen(path), 0, 0));
             std::optional<HidAttributes> ids;
             if (handle.valid()) {
                 ids = ReadAttributes(handle.get());
-                ReadUsage(handle.get(), info.usagePage, info.usage);
+                windows::ReportLengths reports;
+                if (ReadCapabilities(handle.get(), info, reports)) found.reports = reports;
             }
             // An interface that does not open at all still lists by the ids its path spells,
             // so a reader this user may not open is reported rather than missed.
@@ -142,7 +146,7 @@ public:
                 info.productId = ids->productId;
             }
             info.path = std::move(path);
-            all.push_back(std::move(info));
+            all.push_back(std::move(found));
         }
         return windows::SelectInterfaces(all);
     }

@@ -112,22 +112,25 @@ std::vector<std::string> PresentInterfacePaths() {
         ::SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return {};
     std::vector<std::string> paths;
-    for (DWORD index = 0;; ++index) {
+    WalkInterfaceList([&](std::uint32_t index, std::uint32_t& error) {
         SP_DEVICE_INTERFACE_DATA data{};
         data.cbSize = sizeof data;
-        if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, index, &data)) break;
+        if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hidGuid, index, &data)) {
+            error = ::GetLastError();
+            return false;
+        }
         DWORD size = 0;
         ::SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &size, nullptr);
-        if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) continue;
+        if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return true;
         // The detail record is variable-length; DWORD elements keep it aligned.
         std::vector<DWORD> buffer((size + sizeof(DWORD) - 1) / sizeof(DWORD) + 1);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-        if (!::SetupDiGetDeviceInterfaceDetailW(set, &data, detail, size, nullptr, nullptr)) {
-            continue;
+        if (::SetupDiGetDeviceInterfaceDetailW(set, &data, detail, size, nullptr, nullptr)) {
+            paths.push_back(CanonicalPath(win32::Narrow(detail->DevicePath)));
         }
-        paths.push_back(win32::Narrow(detail->DevicePath));
-    }
+        return true;
+    });
     ::SetupDiDestroyDeviceInfoList(set);
     return paths;
 }

@@ -86,7 +86,7 @@ private:
     Request* request_;  // owned; nullptr once abandoned
 };
 
-// Every present HID interface's path, as SetupAPI spells it, in its order.
+// Every present HID interface's path (CanonicalPath), in SetupAPI's order.
 std::vector<std::string> PresentInterfacePaths();
 
 }  // namespace orvane::platform::windows

@@ -40,11 +40,25 @@ std::optional<std::uint16_t> HexAfter(const std::string& lower, const std::strin
 
 }  // namespace
 
-std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<HidInterfaceInfo>& all) {
+void WalkInterfaceList(const std::function<bool(std::uint32_t index, std::uint32_t& error)>& at) {
+    for (std::uint32_t index = 0; index < kMaxInterfaceIndexes; ++index) {
+        std::uint32_t error = 0;
+        if (!at(index, error) && error == kErrorNoMoreItems) return;
+    }
+}
+
+std::string CanonicalPath(const std::string& path) { return AsciiLower(path); }
+
+std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<EnumeratedInterface>& all) {
     std::vector<HidInterfaceInfo> kept;
     std::unordered_set<std::string> paths;
-    for (const HidInterfaceInfo& info : all) {
+    for (const EnumeratedInterface& found : all) {
+        const HidInterfaceInfo& info = found.info;
         if (IsInputCollection(info.usagePage, info.usage)) continue;
+        if (found.reports &&
+            (found.reports->input != kReportSize || found.reports->output != kReportSize)) {
+            continue;
+        }
         if (paths.insert(AsciiLower(info.path)).second) kept.push_back(info);
     }
     return kept;

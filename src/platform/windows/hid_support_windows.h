@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,41 @@ inline constexpr std::uint32_t kErrorNoSuchDevice = 433;
 inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
 inline constexpr std::uint32_t kErrorDeviceRemoved = 1617;
 
-// Drops input collections (IsInputCollection), then keeps the first record of every path
-// (compared without regard to ASCII case, as Windows compares them), in the given order.
-// Windows gives every top-level collection an interface path of its own.
-std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<HidInterfaceInfo>& all);
+inline constexpr std::uint32_t kErrorNoMoreItems = 259;
+
+// Walks the indexes 0, 1, ... of a SetupAPI interface list, calling `at` for each: true when
+// the index gave an interface, false (with the error) when it did not. Only ERROR_NO_MORE_ITEMS
+// ends the list; any other failure skips that index alone (an interface removed while the list
+// is walked, say). Never more than kMaxInterfaceIndexes indexes, so a list that fails for ever
+// still ends.
+inline constexpr std::uint32_t kMaxInterfaceIndexes = 4096;
+void WalkInterfaceList(const std::function<bool(std::uint32_t index, std::uint32_t& error)>& at);
+
+// An interface path as the backend hands it out: in lower case. Windows compares paths without
+// regard to ASCII case, and spells one path differently in enumerations and in notifications;
+// one spelling lets a removal name the path an enumeration listed.
+std::string CanonicalPath(const std::string& path);
+
+// The sizes of a top-level collection's reports, with the report ID byte, as HidP_GetCaps
+// tells them.
+struct ReportLengths {
+    std::uint16_t input = 0;
+    std::uint16_t output = 0;
+};
+
+struct EnumeratedInterface {
+    HidInterfaceInfo info;
+    // nullopt when the interface could not be opened even to read its capabilities.
+    std::optional<ReportLengths> reports;
+};
+
+// The interfaces to list, in the given order. Windows gives every top-level collection of a
+// device an interface path of its own; a reader is listed once, by its command collection,
+// whose input and output reports are kReportSize bytes, so it has one entry and one lock.
+// Dropped: collections with other report sizes and input collections (IsInputCollection).
+// Kept: an interface whose capabilities could not be read (a reader this user may not open is
+// reported rather than missed). Of several records of one path (SamePath) the first is kept.
+std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<EnumeratedInterface>& all);
 
 // Whether two interface paths name one interface: Windows compares them without regard to
 // ASCII case.

@@ -22,6 +22,7 @@ extern "C" {
 
 #include "platform/system.h"
 #include "platform/windows/hid_bus_windows.h"
+#include "platform/windows/hid_io_windows.h"
 #include "platform/windows/hid_support_windows.h"
 #include "platform/windows/serial_port_windows.h"
 #include "test_support.h"
@@ -34,24 +35,62 @@ using namespace windows;
 constexpr const char* kReaderPath =
     R"(\\?\hid#vid_1209&pid_1009&mi_01#7&2a3c1e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
 
-TEST(WindowsCollections, SelectDropsInputCollectionsAndKeepsTheFirstOfEachPathInOrder) {
-    const std::vector<HidInterfaceInfo> all = {
-        {R"(\\?\hid#vid_1209&pid_1009&mi_00#a)", 0x1209, 0x1009, 0x01, 0x06, {}},  // its keyboard
-        {R"(\\?\hid#vid_1209&pid_1009&mi_01#b)", 0x1209, 0x1009, 0xFF00, 0x01, {}},
-        {R"(\\?\HID#VID_1209&PID_1009&MI_01#B)", 0x1209, 0x1009, 0xFF00, 0x01, {}},  // same path
-        {R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02, {}},          // a mouse
-        {R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07, {}},          // a keypad
-        {R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01, {}},          // consumer
-        {R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00, {}},          // usage unknown
+TEST(WindowsCollections, OnlyCommandCollectionsAndTheFirstRecordOfEachPathAreListedInOrder) {
+    const ReportLengths command{65, 65};
+    const std::optional<ReportLengths> unknown;
+    const std::vector<EnumeratedInterface> all = {
+        {{R"(\\?\hid#vid_1209&pid_1009&mi_00#a)", 0x1209, 0x1009, 0x01, 0x06, {}},
+         ReportLengths{9, 2}},  // the reader's keyboard
+        {{R"(\\?\hid#vid_1209&pid_1009&mi_01#b)", 0x1209, 0x1009, 0xFF00, 0x01, {}}, command},
+        {{R"(\\?\HID#VID_1209&PID_1009&MI_01#B)", 0x1209, 0x1009, 0xFF00, 0x01, {}},
+         command},  // the same path in other case
+        {{R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02, {}},
+         ReportLengths{5, 0}},  // a mouse
+        {{R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07, {}},
+         command},  // a keypad, whatever its reports
+        {{R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01, {}},
+         ReportLengths{3, 0}},  // consumer control
+        {{R"(\\?\hid#vid_1209&pid_1009&col02#g)", 0x1209, 0x1009, 0xFF01, 0x01, {}},
+         ReportLengths{65, 9}},  // another vendor collection of a reader: not its command one
+        {{R"(\\?\hid#vid_1209&pid_1009&col03#h)", 0x1209, 0x1009, 0xFF02, 0x01, {}},
+         ReportLengths{33, 65}},
+        {{R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00, {}},
+         unknown},  // could not be opened: reported rather than missed
     };
     const std::vector<HidInterfaceInfo> kept = SelectInterfaces(all);
     std::vector<std::string> paths;
     for (const HidInterfaceInfo& info : kept) paths.push_back(info.path);
     EXPECT_EQ(paths, (std::vector<std::string>{R"(\\?\hid#vid_1209&pid_1009&mi_01#b)",
-                                               R"(\\?\hid#vid_0001&pid_0002#e)",
                                                R"(\\?\hid#vid_1209&pid_1009#f)"}));
     EXPECT_EQ(kept[0].usagePage, 0xFF00);
     EXPECT_EQ(kept[0].productId, 0x1009);
+}
+
+TEST(WindowsEnumeration, OnlyTheEndOfTheListEndsTheWalk) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> errors;  // per index: 0 listed, else the failure
+        std::uint32_t visited;
+    };
+    const Case cases[] = {
+        {"empty list", {kErrorNoMoreItems}, 1},
+        {"two interfaces", {0, 0, kErrorNoMoreItems}, 3},
+        {"one removed while walked", {0, ERROR_INVALID_PARAMETER, 0, kErrorNoMoreItems}, 4},
+        {"short of memory once", {ERROR_NOT_ENOUGH_MEMORY, 0, kErrorNoMoreItems}, 3},
+        {"failing for ever", {}, kMaxInterfaceIndexes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t visited = 0;
+        WalkInterfaceList([&](std::uint32_t index, std::uint32_t& error) {
+            EXPECT_EQ(index, visited);
+            ++visited;
+            error = index < c.errors.size() ? c.errors[index] : ERROR_GEN_FAILURE;
+            return error == 0;
+        });
+        EXPECT_EQ(visited, c.visited);
+    }
+    EXPECT_EQ(kErrorNoMoreItems, static_cast<std::uint32_t>(ERROR_NO_MORE_ITEMS));
 }
 
 TEST(WindowsOpenFailure, PresenceAndTheLastErrorDecideTheKind) {
@@ -185,6 +224,16 @@ TEST(WindowsHidBus, ListsEveryPathOnceAndNoInputCollection) {
         EXPECT_FALSE(IsInputCollection(info.usagePage, info.usage)) << info.path;
         EXPECT_TRUE(paths.insert(info.path).second) << "listed twice: " << info.path;
     }
+}
+
+// One spelling for every path, the one a removal notification is turned into.
+TEST(WindowsHidBus, PathsAreInLowerCase) {
+    for (const std::string& path : PresentInterfacePaths()) {
+        EXPECT_EQ(path, CanonicalPath(path));
+        EXPECT_EQ(path.rfind(R"(\\?\hid#)", 0), 0u) << path;
+    }
+    EXPECT_EQ(CanonicalPath(R"(\\?\HID#VID_1209&PID_1009#7&2A3C1E&0&0000#{4D1E55B2-F16F})"),
+              R"(\\?\hid#vid_1209&pid_1009#7&2a3c1e&0&0000#{4d1e55b2-f16f})");
 }
 
 // wine's virtual HID devices are a mouse and a keyboard: enumerated by SetupAPI, never listed.
