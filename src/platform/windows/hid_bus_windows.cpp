@@ -18,6 +18,8 @@ extern "C" {
 
 #include "platform/windows/hid_io_windows.h"
 #include "platform/windows/hid_support_windows.h"
+#include "platform/windows/hotplug_windows.h"
+#include "platform/windows/interruption_windows.h"
 #include "platform/windows/win32_text.h"
 
 namespace orvane::platform {
@@ -122,7 +124,9 @@ private:
 
 class WindowsHidBus final : public HidBus {
 public:
-    explicit WindowsHidBus(std::shared_ptr<windows::HidIo> io) : io_(std::move(io)) {}
+    WindowsHidBus(std::shared_ptr<windows::HidIo> io,
+                  std::shared_ptr<windows::NotificationApi> notifications)
+        : io_(std::move(io)), notifications_(std::move(notifications)) {}
 
     std::vector<HidInterfaceInfo> interfaces() override {
         std::vector<windows::EnumeratedInterface> all;
@@ -165,18 +169,33 @@ public:
 
     LockResult lock(const std::string& path) override { return LockReader(path); }
 
+    // Notifications where the system registers them; polling where it does not (wine 8, or
+    // Windows before 8).
+    std::unique_ptr<HotplugMonitor> watch() override {
+        GUID hidClass{};
+        ::HidD_GetHidGuid(&hidClass);
+        if (auto monitor = windows::CreateNotificationMonitor(notifications_, hidClass,
+                                                              windows_wake::InterruptionEvent())) {
+            return monitor;
+        }
+        return std::make_unique<PollingMonitor>();
+    }
+
 private:
     std::shared_ptr<windows::HidIo> io_;
+    std::shared_ptr<windows::NotificationApi> notifications_;
 };
 
 }  // namespace
 
 std::unique_ptr<HidBus> CreateWindowsHidBus() {
-    return CreateWindowsHidBus(std::make_shared<windows::HidIo>());
+    return CreateWindowsHidBus(std::make_shared<windows::HidIo>(),
+                               std::make_shared<windows::NotificationApi>());
 }
 
-std::unique_ptr<HidBus> CreateWindowsHidBus(std::shared_ptr<windows::HidIo> io) {
-    return std::make_unique<WindowsHidBus>(std::move(io));
+std::unique_ptr<HidBus> CreateWindowsHidBus(
+    std::shared_ptr<windows::HidIo> io, std::shared_ptr<windows::NotificationApi> notifications) {
+    return std::make_unique<WindowsHidBus>(std::move(io), std::move(notifications));
 }
 
 }  // namespace orvane::platform

@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/windows/hid_bus_windows.h"
 #include "platform/windows/hid_io_windows.h"
 #include "platform/windows/hid_support_windows.h"
+#include "platform/windows/hotplug_windows.h"
 #include "platform/windows/win32_text.h"
 
 namespace orvane::platform {
@@ -151,7 +152,8 @@ private:
 
 struct Fixture {
     std::shared_ptr<ScriptedHidIo> io = std::make_shared<ScriptedHidIo>();
-    std::unique_ptr<HidBus> bus = CreateWindowsHidBus(io);
+    std::unique_ptr<HidBus> bus =
+        CreateWindowsHidBus(io, std::make_shared<windows::NotificationApi>());
     std::unique_ptr<HidDevice> device;
 
     Fixture() {
@@ -354,7 +356,8 @@ TEST(WindowsHidRequests, OpenFailuresAskWhetherTheInterfaceIsStillThere) {
         const auto io = std::make_shared<Refusing>();
         io->error = c.error;
         io->present = c.present;
-        const OpenResult r = CreateWindowsHidBus(io)->open(kPath);
+        const OpenResult r =
+            CreateWindowsHidBus(io, std::make_shared<windows::NotificationApi>())->open(kPath);
         EXPECT_TRUE(io->overlapped) << "a device's handle must be open for overlapped I/O";
         EXPECT_EQ(r.device, nullptr);
         EXPECT_EQ(r.error, c.kind) << r.message;
