@@ -91,4 +91,14 @@ std::optional<HidAttributes> IdsFromPath(const std::string& path);
 // lock. `scope` is "Global\\" or "Local\\".
 std::string LockObjectName(const std::string& scope, const std::string& path);
 
+// The rights on a reader's lock: waiting on it (SYNCHRONIZE, 0x00100000), releasing it
+// (SEMAPHORE_MODIFY_STATE, 0x0002) and reading its security (READ_CONTROL, 0x00020000).
+inline constexpr std::uint32_t kLockAccess = 0x00120002;
+
+// The lock's security descriptor, in SDDL: a protected DACL that gives everyone (WD) the rights
+// of kLockAccess and nothing more, and the same to OWNER RIGHTS (OW), which takes from whoever
+// made the object the right to change its DACL that an owner otherwise has. So no user, its
+// maker included, can change who may take the lock.
+inline constexpr const wchar_t* kLockSecurity = L"D:P(A;;0x00120002;;;WD)(A;;0x00120002;;;OW)";
+
 }  // namespace orvane::platform::windows

@@ -3,7 +3,9 @@
 // runs on (wine in the cross build: it lists a virtual mouse and keyboard and no reader). The
 // serial traffic itself runs end to end in tests/windows/run-windows-tests.sh.
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 #include <setupapi.h>
 
 extern "C" {
@@ -14,6 +16,7 @@ extern "C" {
 
 #include <cctype>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +28,7 @@ extern "C" {
 #include "platform/windows/hid_io_windows.h"
 #include "platform/windows/hid_support_windows.h"
 #include "platform/windows/serial_port_windows.h"
+#include "platform/windows/win32_text.h"
 #include "test_support.h"
 
 namespace orvane::platform {
@@ -327,6 +331,74 @@ TEST(WindowsReaderLock, KeepsOutOtherProcessesAndDiesWithItsHolder) {
     ::CloseHandle(holder.hThread);
     ::CloseHandle(holder.hProcess);
     ::CloseHandle(held);
+}
+
+// Every user's processes must be able to wait on a reader's lock and release it, and nobody,
+// its maker included, may change who can: the descriptor on the object, as Windows reads it back.
+TEST(WindowsReaderLock, EveryoneMayTakeItAndNobodyMayChangeItsSecurity) {
+    const std::string path = std::string(kReaderPath) + "-security";
+    const LockResult held = CreateSystemHidBus()->lock(path);
+    ASSERT_NE(held.lock, nullptr) << held.message;
+    const std::wstring name = win32::Widen(LockObjectName("Global\\", path));
+    const HANDLE object = ::OpenSemaphoreW(READ_CONTROL, FALSE, name.c_str());
+    ASSERT_NE(object, nullptr) << ::GetLastError();
+
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr) << "a null DACL lets anyone do anything to the lock";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "inherited entries could add rights";
+
+    constexpr DWORD kWaitReleaseRead = SYNCHRONIZE | SEMAPHORE_MODIFY_STATE | READ_CONTROL;
+    EXPECT_EQ(kLockAccess, kWaitReleaseRead);
+    std::map<std::string, DWORD> granted;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&header)));
+        ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE);
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        char* sid = nullptr;
+        ASSERT_TRUE(::ConvertSidToStringSidA(&ace->SidStart, &sid));
+        granted[sid] |= ace->Mask;
+        ::LocalFree(sid);
+    }
+    // Everyone waits, releases and reads; OWNER RIGHTS takes from the maker the right to change
+    // the DACL that an owner otherwise always has.
+    EXPECT_EQ(granted, (std::map<std::string, DWORD>{{"S-1-1-0", kWaitReleaseRead},
+                                                     {"S-1-3-4", kWaitReleaseRead}}));
+    ::LocalFree(descriptor);
+    ::CloseHandle(object);
+}
+
+// A name someone made first with a DACL that lets nobody in: the lock is unavailable and says
+// so, and is never taken quietly in the session's own namespace, where it would keep out nobody
+// of another session.
+TEST(WindowsReaderLock, ALockMadeUnusableIsAnErrorNotAFallback) {
+    const std::string path = std::string(kReaderPath) + "-squatted";
+    PSECURITY_DESCRIPTOR closed = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1,
+                                                                       &closed, nullptr));
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = closed;
+    const std::wstring name = win32::Widen(LockObjectName("Global\\", path));
+    const HANDLE squatter = ::CreateSemaphoreExW(&attributes, 1, 1, name.c_str(), 0, SYNCHRONIZE);
+    ::LocalFree(closed);
+    ASSERT_NE(squatter, nullptr) << ::GetLastError();
+
+    const LockResult r = CreateSystemHidBus()->lock(path);
+    EXPECT_EQ(r.lock, nullptr);
+    EXPECT_EQ(r.error, OpenErrorKind::Other);
+    EXPECT_EQ(r.message.rfind("reader lock unavailable: " + path + ": ", 0), 0u) << r.message;
+    const std::wstring local = win32::Widen(LockObjectName("Local\\", path));
+    EXPECT_EQ(::OpenSemaphoreW(SYNCHRONIZE, FALSE, local.c_str()), nullptr)
+        << "the lock fell back to the session's namespace";
+    ::CloseHandle(squatter);
 }
 
 TEST(WindowsSerialPort, FailedOpensSayWhichKind) {
