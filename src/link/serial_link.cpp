@@ -166,6 +166,11 @@ int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length, L
 
     const std::size_t received = comm.ReadResponse(receive);
     if (received == 0) {
+        // A port that failed (an adapter pulled out) is no silent reader.
+        if (port.readFailed()) {
+            return Fail(why, FailureReason::SerialPortError,
+                        comm.PortName() + ": " + port.lastError());
+        }
         return Fail(why, FailureReason::NoAnswer, comm.PortName());
     }
 

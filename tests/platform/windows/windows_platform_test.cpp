@@ -203,6 +203,11 @@ TEST(WindowsLockName, OneNamePerPathWhateverItsCase) {
 TEST(WindowsSerialName, ComPortsGetTheDeviceNamespace) {
     const std::pair<std::string, std::string> cases[] = {
         {"COM5", R"(\\.\COM5)"},
+        {"COM3:", R"(\\.\COM3)"},  // as the mode command writes it
+        {"com12:", R"(\\.\com12)"},
+        {R"(\\.\COM3:)", R"(\\.\COM3)"},
+        {"COM3::", "COM3::"},
+        {"COM:", "COM:"},
         {"com12", R"(\\.\com12)"},
         {"Com256", R"(\\.\Com256)"},
         {R"(\\.\COM3)", R"(\\.\COM3)"},
@@ -399,6 +404,92 @@ TEST(WindowsReaderLock, ALockMadeUnusableIsAnErrorNotAFallback) {
     EXPECT_EQ(::OpenSemaphoreW(SYNCHRONIZE, FALSE, local.c_str()), nullptr)
         << "the lock fell back to the session's namespace";
     ::CloseHandle(squatter);
+}
+
+TEST(WindowsSerialTimeouts, WritesNeverGoUnbounded) {
+    struct Case {
+        const char* what;
+        CommTimeouts asked;
+        CommTimeouts inForce;
+    };
+    const Case cases[] = {
+        {"the link's read time-outs, no write limit",
+         {kMaxDword, 0, 1000, 0, 0},
+         {kMaxDword, 0, 1000, 10, 1000}},
+        {"nothing at all (a freshly opened port)", {0, 0, 0, 0, 0}, {0, 0, 0, 10, 1000}},
+        {"a constant of its own", {50, 0, 0, 0, 300}, {50, 0, 0, 0, 300}},
+        {"a multiplier of its own", {50, 0, 0, 2, 0}, {50, 0, 0, 2, 0}},
+        {"both", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BoundedWrites(c.asked), c.inForce);
+    }
+}
+
+TEST(WindowsSerialFailure, APortNoLongerThereSaysGone) {
+    struct Case {
+        std::uint32_t error;
+        bool present;
+        std::string text;
+    };
+    const Case cases[] = {
+        {kErrorAccessDenied, true, "Access denied"},
+        {ERROR_OPERATION_ABORTED, true, "Access denied"},
+        // An unplugged USB adapter: its device name is gone, whatever the error.
+        {kErrorAccessDenied, false, "port gone (Access denied)"},
+        {kErrorGenFailure, false, "port gone (Access denied)"},
+        {kErrorDeviceNotConnected, true, "port gone (Access denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.error << (c.present ? " present" : " absent"));
+        EXPECT_EQ(SerialFailureText(c.error, "Access denied", c.present), c.text);
+    }
+    EXPECT_EQ(SerialFailureText(kErrorGenFailure, "", false), "port gone (error 31)");
+}
+
+TEST(WindowsSerialPort, APortIsThereWhileWindowsHasItsName) {
+    EXPECT_FALSE(SerialPortPresent("COM219"));
+    EXPECT_FALSE(SerialPortPresent("com219:"));
+    EXPECT_TRUE(SerialPortPresent(R"(C:\not\a\port)")) << "only COM names can be asked about";
+    // Every spelling of a port Windows has a device name for (wine's prefix has COM1 for the
+    // build machine's first serial line).
+    wchar_t target[512] = {};
+    if (::QueryDosDeviceW(L"COM1", target, 512) == 0) GTEST_SKIP() << "no COM1 here";
+    for (const char* name : {"COM1", "com1:", R"(\\.\COM1)"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(SerialPortPresent(name));
+    }
+}
+
+// A pipe stands in for the line: its other end closing makes ReadFile and WriteFile fail as an
+// adapter pulled out does. Whether the port's name is still there decides the words.
+TEST(WindowsSerialPort, AFailedReadIsTold) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "the port is still there" : "the port is gone");
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+        std::vector<std::string> asked;
+        const auto port = WrapWindowsSerialHandle(readEnd, "COM7", [&](const std::string& name) {
+            asked.push_back(name);
+            return present;
+        });
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(writeEnd, "A", 1, &written, nullptr));
+        std::uint8_t byte = 0;
+        EXPECT_EQ(port->read({&byte, 1}), 1u);
+        EXPECT_EQ(byte, 'A');
+        EXPECT_FALSE(port->readFailed());
+        EXPECT_TRUE(asked.empty()) << "presence is asked only after a failure";
+
+        ::CloseHandle(writeEnd);
+        EXPECT_EQ(port->read({&byte, 1}), 0u);
+        EXPECT_TRUE(port->readFailed());
+        EXPECT_EQ(asked, std::vector<std::string>{"COM7"});
+        EXPECT_EQ(port->lastError().rfind("port gone (", 0) == 0, !present) << port->lastError();
+        EXPECT_FALSE(port->lastError().empty());
+    }
 }
 
 TEST(WindowsSerialPort, FailedOpensSayWhichKind) {
