@@ -48,15 +48,13 @@ bool HidIo::Present(const std::string& path) {
 }
 
 BoundedRequests::BoundedRequests(HANDLE device, HidIo& io)
-    : device_(device), io_(io), request_(new Request) {
+    : device_(device), io_(io), request_(std::make_unique<Request>()) {
     // Manual reset, as an OVERLAPPED's event must be: the OS sets it, Run resets it.
     request_->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 BoundedRequests::~BoundedRequests() {
-    if (request_ == nullptr) return;  // abandoned: the OS may still use it
-    if (request_->event != nullptr) ::CloseHandle(request_->event);
-    delete request_;
+    if (request_ != nullptr && request_->event != nullptr) ::CloseHandle(request_->event);
 }
 
 RequestOutcome BoundedRequests::Run(DWORD code, std::span<const std::uint8_t> input,
@@ -88,7 +86,8 @@ RequestOutcome BoundedRequests::Run(DWORD code, std::span<const std::uint8_t> in
             cancelled = true;
             // The buffer is the OS's until the request comes back, cancelled or not.
             if (io_.Wait(request.event, kCancelWaitMs) != WAIT_OBJECT_0) {
-                request_ = nullptr;
+                // Left to the OS for good, event and buffer: never freed, never reused.
+                static_cast<void>(request_.release());
                 return {Kind::TimedOut, 0, ERROR_IO_PENDING};
             }
         }

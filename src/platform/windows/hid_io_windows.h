@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -83,7 +84,7 @@ private:
 
     HANDLE device_;
     HidIo& io_;
-    Request* request_;  // owned; nullptr once abandoned
+    std::unique_ptr<Request> request_;  // nullptr once abandoned
 };
 
 // Every present HID interface's path (CanonicalPath), in SetupAPI's order.
