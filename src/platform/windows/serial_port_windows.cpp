@@ -146,8 +146,8 @@ private:
         }
         // No read limits until the link sets its own, as a freshly opened port on Linux, and
         // bounded writes; the previous user's time-outs must not leak into ours.
-        COMMTIMEOUTS none = ToWin32(windows::BoundedWrites(CommTimeouts{}));
-        if (!::SetCommTimeouts(handle, &none)) {
+        COMMTIMEOUTS initial = ToWin32(windows::BoundedWrites(CommTimeouts{}));
+        if (!::SetCommTimeouts(handle, &initial)) {
             lastError_ = name + ": " + win32::ErrorText(::GetLastError());
             return false;
         }
