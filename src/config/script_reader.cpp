@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <fstream>
 
 #include "common/hex.h"
+#include "common/paths.h"
 #include "config/device_commands.h"
 #include "config/status_texts.h"
 
@@ -46,30 +46,28 @@ bool StartsWithKeyword(std::string_view line, std::string_view keyword) {
     return true;
 }
 
-struct FileDeleter {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // Reads a script file read-only, at most one byte more than a script may hold: enough to
 // tell that a file is too large without trusting a size the file system reports, and never
 // more than the buffer takes. Only a regular file is opened, so a FIFO or a device never makes
 // the read wait for a writer; `why` says what stood in the way.
 // Opens a script file read-only, only when it is a regular file, so a FIFO or a device never
 // makes the open wait for a writer; `why` says what stood in the way.
-std::unique_ptr<std::FILE, FileDeleter> OpenScriptFile(const std::string& path, std::string& why) {
+// `path` is UTF-8 on every system (common::PathFromUtf8).
+std::ifstream OpenScriptFile(const std::string& path, std::string& why) {
+    const std::filesystem::path name = common::PathFromUtf8(path);
     std::error_code error;
-    const auto status = std::filesystem::status(path, error);
+    const auto status = std::filesystem::status(name, error);
     if (error || !std::filesystem::exists(status)) {
         why = "no such file";
-        return nullptr;
+        return {};
     }
     if (!std::filesystem::is_regular_file(status)) {
         why = "not a regular file";
-        return nullptr;
+        return {};
     }
     errno = 0;
-    std::unique_ptr<std::FILE, FileDeleter> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file.is_open()) {
         why = errno == EACCES || errno == EPERM ? "permission denied"
               : errno != 0                      ? std::strerror(errno)
                                                 : "cannot be opened";
@@ -83,17 +81,18 @@ std::unique_ptr<std::FILE, FileDeleter> OpenScriptFile(const std::string& path, 
 ScriptReader::LoadStatus ReadScriptFile(const std::string& path, std::string& content,
                                         std::string& why) {
     content.clear();
-    std::unique_ptr<std::FILE, FileDeleter> file = OpenScriptFile(path, why);
-    if (!file) return ScriptReader::LoadStatus::OpenFailed;
+    std::ifstream file = OpenScriptFile(path, why);
+    if (!file.is_open()) return ScriptReader::LoadStatus::OpenFailed;
 
     std::string buffer(kMaxScriptFileSize + 1, '\0');
     std::size_t total = 0;
     while (total < buffer.size()) {
-        const std::size_t got = std::fread(buffer.data() + total, 1, buffer.size() - total, file.get());
+        file.read(buffer.data() + total, static_cast<std::streamsize>(buffer.size() - total));
+        const auto got = static_cast<std::size_t>(file.gcount());
         if (got == 0) break;
         total += got;
     }
-    if (std::ferror(file.get())) {
+    if (file.bad()) {
         why = "read error";
         return ScriptReader::LoadStatus::ReadFailed;
     }
@@ -269,7 +268,7 @@ ScriptCheck CheckScript(const std::string& path) {
 
 std::string ScriptFileProblem(const std::string& path) {
     std::string why;
-    return OpenScriptFile(path, why) ? std::string() : why;
+    return OpenScriptFile(path, why).is_open() ? std::string() : why;
 }
 
 std::vector<ScriptIssue> SerialLimitIssues(const ScriptCheck& check) {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/paths.h"
 #include "common/unicode.h"
 #include "emulator/description.h"
 
@@ -317,7 +318,7 @@ std::vector<VirtualDeviceConfig> ReadDescription(const json& root) {
 
 std::optional<std::vector<VirtualDeviceConfig>> LoadEmulatorDescription(const std::string& path,
                                                                          std::string& error) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(common::PathFromUtf8(path), std::ios::binary);
     if (!file) {
         error = path + ": cannot open the emulator description";
         return std::nullopt;

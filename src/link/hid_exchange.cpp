@@ -16,8 +16,12 @@ int Fail(LinkFailure* why, FailureReason reason, std::string detail = {}) {
 }
 
 FailureReason ReasonOf(const platform::HidDevice& device, FailureReason refused) {
-    return device.lastReportFailure() == platform::ReportFailure::Gone ? FailureReason::ReaderGone
-                                                                       : refused;
+    switch (device.lastReportFailure()) {
+        case platform::ReportFailure::Gone: return FailureReason::ReaderGone;
+        case platform::ReportFailure::NoAnswer: return FailureReason::NoAnswer;
+        case platform::ReportFailure::Refused: break;
+    }
+    return refused;
 }
 
 }  // namespace

@@ -158,6 +158,10 @@ int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length, L
     }
 
     const std::size_t received = comm.ReadResponse(receive);
+    if (received == 0 && port.readFailed()) {
+        // A port that failed (an adapter pulled out) is no silent reader.
+        return Fail(why, FailureReason::SerialPortError, comm.PortName() + ": " + port.lastError());
+    }
     // A response whose length byte cannot even count itself and the reserved byte, or one that
     // stopped short of it, is not a response: the caller's buffer stays as it was rather than
     // taking bytes that never arrived.

@@ -68,8 +68,9 @@ private:
 // One transaction over the serial link. Returns kExchangeOk with the response payload in
 // buffer[0..n-1] and length = n. Returns kExchangeFailed, buffer and length unchanged, when:
 // length is above 253 (nothing sent); the port is closed (nothing written, no wait); no byte
-// arrives within 1000 ms; the response's length byte is 0 or 1; the response ends before the
-// length byte says it should. On failure `why`, when given, says which of these it was.
+// arrives within 1000 ms (or the port fails first: a serial port error); the response's length
+// byte is 0 or 1; the response ends before the length byte says it should. On failure `why`,
+// when given, says which of these it was.
 int SerialExchange(CxComm& comm, CommandBuffer& buffer, std::uint32_t& length,
                    LinkFailure* why = nullptr);
 

@@ -16,8 +16,9 @@ enum class OpenErrorKind {
 
 // What the latest refused report call on a device came to.
 enum class ReportFailure {
-    Refused,  // the device or the OS refused it; the device may still be there
-    Gone,     // the device is no longer attached
+    Refused,   // the device or the OS refused it; the device may still be there
+    Gone,      // the device is no longer attached
+    NoAnswer,  // the device did not complete it within the backend's bound (it was cancelled)
 };
 
 }  // namespace orvane::platform

@@ -98,11 +98,13 @@ public:
     virtual std::optional<std::u16string> productString() = 0;
 
     // Hands one complete 65-byte output report (byte 0 = report ID) to the device.
-    // Blocks until the OS has accepted or refused it. true when accepted.
+    // Blocks until the OS has accepted or refused it, or the backend's bound ran out (Windows:
+    // 1 s, then the transfer is cancelled; hidapi: none of its own). true when accepted.
     virtual bool setOutputReport(std::span<const std::uint8_t, kReportSize> report) = 0;
 
     // Fetches one 65-byte input report. On entry report[0] holds the wanted report ID.
-    // Blocks until the device answers or the OS gives up (no time-out of our own).
+    // Blocks until the device answers, the OS gives up or the backend's bound runs out (as
+    // setOutputReport).
     // true when the device answered: its report stands in `report`, and any bytes a short
     // answer did not fill are zero. On false `report` may hold anything.
     virtual bool getInputReport(std::span<std::uint8_t, kReportSize> report) = 0;

@@ -70,6 +70,10 @@ public:
     // Reads up to out.size() bytes under the time-outs in force; returns how many arrived
     // (0 on time-out, a closed port or an error). Blocks at most for the time-outs.
     virtual std::size_t read(std::span<std::uint8_t> out) = 0;
+    // True when the latest read ended because the port failed (lastError() says why: an
+    // adapter that was unplugged, say) rather than because the time-outs ran out or it got all
+    // it asked for. Backends that cannot tell keep the default.
+    virtual bool readFailed() const { return false; }
 
     // The OS's words for the latest failure, for messages.
     virtual std::string lastError() const = 0;

@@ -50,6 +50,7 @@ public:
     bool purge(std::uint32_t flags) override;
     std::size_t write(std::span<const std::uint8_t> bytes) override;
     std::size_t read(std::span<std::uint8_t> out) override;
+    bool readFailed() const override { return inner_->readFailed(); }
     std::string lastError() const override;
 
 private:

@@ -40,6 +40,22 @@ std::string QuoteArgument(const std::string& arg) {
     return quoted;
 }
 
+// An argument as UTF-16: read as UTF-8, or, where it is not UTF-8 (a test giving a name by its
+// bytes, which a Windows command line cannot carry), in this program's ANSI code page, as the
+// character someone typing it would give.
+std::wstring Wide(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    const auto size = static_cast<int>(text.size());
+    int made = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(),
+                                     static_cast<int>(wide.size()));
+    if (made == 0 && size > 0) {
+        made = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(),
+                                     static_cast<int>(wide.size()));
+    }
+    wide.resize(static_cast<std::size_t>(made));
+    return wide;
+}
+
 HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return ::CreateFileW(path.wstring().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -51,21 +67,24 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
 int RunChild(const std::string& program, const std::vector<std::string>& args,
              const std::filesystem::path& inFile, const std::filesystem::path& outFile,
              const std::filesystem::path& errFile) {
-    // The narrow (ANSI) form on both sides: the child's argv holds the bytes given here.
-    std::string commandLine = QuoteArgument(program);
-    for (const std::string& arg : args) commandLine += ' ' + QuoteArgument(arg);
+    // The arguments are UTF-8, as orvane-cli takes them: they go to the child as UTF-16, which
+    // it reads back as UTF-8 (its code page, and platform::ProgramArguments). The narrow form
+    // would pass through this program's ANSI code page, which the child no longer shares.
+    std::wstring commandLine = Wide(QuoteArgument(program));
+    for (const std::string& arg : args) commandLine += L' ' + Wide(QuoteArgument(arg));
+    const std::wstring programName = Wide(program);
 
     const HANDLE in = InheritableFile(inFile, GENERIC_READ, OPEN_EXISTING);
     const HANDLE out = InheritableFile(outFile, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = InheritableFile(errFile, GENERIC_WRITE, CREATE_ALWAYS);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr,
+    const BOOL started = ::CreateProcessW(programName.c_str(), commandLine.data(), nullptr, nullptr,
                                           TRUE, 0, nullptr, nullptr, &startup, &process);
     for (const HANDLE h : {in, out, err}) {
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);

@@ -2,12 +2,18 @@
 // the HID bus contract.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/hex.h"
+#include "common/paths.h"
 #include "common/unicode.h"
 #include "platform/hid_bus.h"
+#include "test_support.h"
 
 namespace orvane {
 namespace {
@@ -101,6 +107,54 @@ TEST(Unicode, Utf8ToUtf16IsStrict) {
 TEST(Unicode, Latin1BytesBecomeTheirOwnCodePoints) {
     EXPECT_EQ(common::Latin1ToUtf8("Leseger\xE4t"), "Leseger\xC3\xA4t");
     EXPECT_EQ(common::Latin1ToUtf8(std::string_view("\x00\xFF", 2)), std::string("\x00\xC3\xBF", 3));
+}
+
+// File names no single ANSI code page spells: Latin-1 letters, CJK, Cyrillic beside Greek, a
+// character beyond the Basic Multilingual Plane.
+const std::vector<std::string> kUtf8Names = {
+    "plain.cfg",
+    "Lesegerät Empfang.cfg",
+    "設定スクリプト.cfg",
+    "Ридер Αναγνώστης.cfg",
+    "reader \xF0\x9F\x98\x80.cfg",
+};
+
+TEST(Paths, Utf8TextNamesAPathOfTheSameCharacters) {
+    for (const std::string& name : kUtf8Names) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = common::PathFromUtf8(name);
+        EXPECT_EQ(path.u16string(), common::Utf8ToUtf16(name).value());
+        EXPECT_EQ(test_support::TempDir::Utf8(path), name);
+    }
+}
+
+// The file system itself sees the names: on Windows a name that went through the ANSI code page
+// would be created with '?' for what it cannot spell, or not at all.
+TEST(Paths, FilesNamedInUtf8AreCreatedAndListedUnderThoseNames) {
+    const test_support::TempDir dir;
+    for (const std::string& name : kUtf8Names) {
+        SCOPED_TRACE(name);
+        std::ofstream out(common::PathFromUtf8(dir.Path(name)), std::ios::binary);
+        out << name;
+        out.close();
+        EXPECT_TRUE(out.good());
+    }
+    std::set<std::string> listed;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(common::PathFromUtf8(dir.Path("")))) {
+        listed.insert(test_support::TempDir::Utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(listed, std::set<std::string>(kUtf8Names.begin(), kUtf8Names.end()));
+}
+
+TEST(Paths, TextThatIsNotUtf8NamesNoFileWherePathsAreUtf16) {
+    const std::string bytes = "reader\xE4\xFF.cfg";  // Latin-1, as a POSIX name may well be
+    const std::filesystem::path path = common::PathFromUtf8(bytes);
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+        EXPECT_EQ(path.native(), bytes);
+    } else {
+        EXPECT_TRUE(path.empty());
+    }
 }
 
 }  // namespace

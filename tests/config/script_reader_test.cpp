@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/paths.h"
 #include "test_support.h"
 
 namespace orvane::config {
@@ -312,6 +313,25 @@ TEST_F(ScriptFileTest, FileContentIsTakenByteForByte) {
     const ScriptCheck check = CheckScript(dir_.Path("bytes.cfg"));
     EXPECT_TRUE(check.ok());
     EXPECT_EQ(check.sendCount(), 2u);
+}
+
+// Paths are UTF-8 on every system: on Windows each of these names has characters the ANSI code
+// page of the test program (it has no UTF-8 manifest) cannot spell.
+TEST_F(ScriptFileTest, PathsAreUtf8) {
+    for (const std::string name : {"Lesegerät.cfg", "設定スクリプト.cfg", "Ридер Αναγνώστης.cfg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_.Write(name, "//ok\r\nSEND:0102\r\n");
+        ScriptReader reader;
+        EXPECT_EQ(reader.Load(path), ScriptReader::LoadStatus::Ok);
+        EXPECT_THAT(LinesOf(reader), ElementsAre(Line{K::Comment, ""}, Line{K::Send, "0102"}));
+        EXPECT_TRUE(CheckScript(path).ok());
+        EXPECT_EQ(ScriptFileProblem(path), "");
+
+        // Failures still say what stood in the way, not that the name could not be spelt.
+        std::filesystem::create_directory(common::PathFromUtf8(dir_.Path("dir " + name)));
+        EXPECT_EQ(ScriptFileProblem(dir_.Path("dir " + name)), "not a regular file");
+        EXPECT_EQ(ScriptFileProblem(dir_.Path("missing " + name)), "no such file");
+    }
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ struct FakeDeviceState {
     std::optional<std::size_t> refuseSend;
 
     bool fetchAccepted = true;
+    // What a refused send or fetch came to, as lastReportFailure() tells it.
+    platform::ReportFailure failure = platform::ReportFailure::Refused;
     // What a fetch leaves in the caller's report; default: a valid empty response.
     Report reply = {0x00, 0x00, 0x03, 0x00, 0x03};
     // report[0] as each fetch found it on entry.
@@ -48,6 +50,7 @@ public:
 
     std::optional<platform::HidAttributes> attributes() override { return state_->attributes; }
     std::optional<std::u16string> productString() override { return state_->productString; }
+    platform::ReportFailure lastReportFailure() const override { return state_->failure; }
 
     bool setOutputReport(std::span<const std::uint8_t, platform::kReportSize> report) override {
         Report copy;

@@ -173,6 +173,38 @@ TEST_F(HidExchangeTest, ChecksumMismatchLeavesTheUnverifiedPayloadButNotTheLengt
     EXPECT_TRUE(std::equal(buffer.begin() + 2, buffer.end(), original.begin() + 2));
 }
 
+// What the device says a refused report came to decides the reason: a plain refusal is "send
+// refused" on a send and "no answer" on the fetch; a device that is gone is "reader gone" and one
+// that did not complete the transfer within its backend's bound is "no answer", on either.
+TEST_F(HidExchangeTest, TheDevicesWordOnARefusalDecidesTheReason) {
+    struct Case {
+        const char* what;
+        bool refuseSend;
+        platform::ReportFailure failure;
+        FailureReason reason;
+    };
+    const Case cases[] = {
+        {"send refused", true, platform::ReportFailure::Refused, FailureReason::SendRefused},
+        {"send to a gone reader", true, platform::ReportFailure::Gone, FailureReason::ReaderGone},
+        {"send not completed", true, platform::ReportFailure::NoAnswer, FailureReason::NoAnswer},
+        {"fetch refused", false, platform::ReportFailure::Refused, FailureReason::NoAnswer},
+        {"fetch from a gone reader", false, platform::ReportFailure::Gone,
+         FailureReason::ReaderGone},
+        {"fetch not completed", false, platform::ReportFailure::NoAnswer, FailureReason::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->refuseSend =
+            c.refuseSend ? std::optional<std::size_t>(state->sent.size()) : std::nullopt;
+        state->fetchAccepted = c.refuseSend;
+        state->failure = c.failure;
+        std::uint32_t length = 1;
+        LinkFailure why;
+        EXPECT_EQ(HidExchange(&device, buffer, length, &why), kExchangeFailed);
+        EXPECT_EQ(why.reason, c.reason);
+    }
+}
+
 TEST_F(HidExchangeTest, DeviceNotOpenFailsWithoutTouchingAnything) {
     std::uint32_t length = 1;
     EXPECT_EQ(HidExchange(nullptr, buffer, length), kExchangeFailed);

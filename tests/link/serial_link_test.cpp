@@ -419,6 +419,7 @@ public:
         calls_.push_back("read");
         return 0;
     }
+    bool readFailed() const override { return failing_ == "read"; }
     std::string lastError() const override { return "recorded"; }
 
 private:
@@ -533,6 +534,32 @@ TEST(SerialLinkLifecycle, ExchangeSetsWaitsWritesOnceThenReadsOneByteAtATime) {
     EXPECT_EQ(SerialExchange(r.comm, buffer, length), kExchangeFailed);
     EXPECT_EQ(r.calls, (Calls{"getTimeouts", "setTimeouts 50/0/1000/0/0", "write 3",
                               "getTimeouts", "setTimeouts 4294967295/0/1000/0/0", "read"}));
+}
+
+// A read that failed (an adapter pulled out, say) is a serial port error in the port's words; a
+// read that only found nothing within the wait is no answer.
+TEST(SerialLinkLifecycle, AFailedReadIsAPortErrorNotNoAnswer) {
+    struct Case {
+        const char* failing;
+        FailureReason reason;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"", FailureReason::NoAnswer, "COM"},
+        {"read", FailureReason::SerialPortError, "COM: recorded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        RecordedComm r(c.failing);
+        ASSERT_EQ(r.comm.OpenPort(), 1);
+        CommandBuffer buffer = FilledBuffer({0xF1});
+        std::uint32_t length = 1;
+        LinkFailure why;
+        EXPECT_EQ(SerialExchange(r.comm, buffer, length, &why), kExchangeFailed);
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_EQ(why.detail, c.detail);
+        EXPECT_EQ(buffer, FilledBuffer({0xF1}));
+    }
 }
 
 // --- The POSIX port itself -------------------------------------------------------------

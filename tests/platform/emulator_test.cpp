@@ -715,6 +715,21 @@ TEST(EmulatorDescription, RefusesMissingAndOversizedFiles) {
     EXPECT_NE(error.find("1 MiB"), std::string::npos) << error;
 }
 
+// The path is UTF-8 on every system, characters outside the ANSI code page included.
+TEST(EmulatorDescription, PathsAreUtf8) {
+    const test_support::TempDir dir;
+    for (const std::string name : {"Lesegerät.json", "模拟读卡器.json", "Ридер Αναγνώστης.json"}) {
+        SCOPED_TRACE(name);
+        const std::string path =
+            dir.Write(name, R"({"devices": [{"product": "R", "path": "emu:u"}]})");
+        std::string error;
+        const auto devices = LoadEmulatorDescription(path, error);
+        ASSERT_TRUE(devices.has_value()) << error;
+        ASSERT_EQ(devices->size(), 1u);
+        EXPECT_EQ((*devices)[0].path, "emu:u");
+    }
+}
+
 TEST(EmulatorDescription, NoFileGivesOneDefaultReader) {
     std::string error;
     auto bus = MakeEmulatedBus("", error);

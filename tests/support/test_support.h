@@ -20,6 +20,7 @@
 
 #include "common/clock.h"
 #include "common/hex.h"
+#include "common/paths.h"
 #include "config/reporter.h"
 #include "link/hid_frame.h"
 
@@ -101,14 +102,22 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // Writes `content` byte for byte (no line-end translation) and returns the path.
+    // Writes `content` byte for byte (no line-end translation) and returns the path. Names
+    // and the paths returned are UTF-8, as Orvane takes paths on every system.
     std::string Write(const std::string& name, std::string_view content) const {
-        const auto path = dir_ / name;
+        const auto path = dir_ / common::PathFromUtf8(name);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return path.string();
+        return Utf8(path);
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const {
+        return Utf8(dir_ / common::PathFromUtf8(name));
+    }
+
+    static std::string Utf8(const std::filesystem::path& path) {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    }
 
 private:
     std::filesystem::path dir_;

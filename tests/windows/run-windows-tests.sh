@@ -6,7 +6,11 @@
 #   serial-set-interval, serial-load  orvane-cli.exe --serial COMn against orvane-serial-peer, a
 #                                     reader on a pseudo-terminal behind wine's COMn; every
 #                                     request and response frame is compared
+#   serial-port-colon                 the same with the port written "COM7:"
 #   list-without-readers              wine's own HID mouse and keyboard are no readers: exit 3
+#   utf8-check, utf8-load, utf8-watch check, load and watch --log with --simulate=, every file
+#                                     in a folder and under names no ANSI code page spells
+#                                     (Latin-1, Cyrillic, CJK)
 #   zip                               the unpacked zip's program runs
 #   installer                         silent install, the installed program runs, the uninstall
 #                                     entry is in the 64-bit registry view, silent uninstall
@@ -97,7 +101,7 @@ serial_check() {
   local name=$1 port=$2 stdout=$3 expected=$4 requests=$5
   shift 5
   local port_lower
-  port_lower=$(printf '%s' "$port" | tr 'A-Z' 'a-z')
+  port_lower=$(printf '%s' "${port%:}" | tr 'A-Z' 'a-z')
   local log=$WORK/$name.log
   "$HOST/orvane-serial-peer" --link "$PREFIX/dosdevices/$port_lower" \
     --record "$WORK/$name.frames" --requests "$requests" --timeout 60 2>"$WORK/$name.peer" &
@@ -129,6 +133,9 @@ set +e
 } >"$WORK/set-interval.expected"
 serial_check serial-set-interval COM5 "Set Time Success!" "$WORK/set-interval.expected" 1 \
   set-interval 20
+# The trailing colon the mode command writes ("COM7:") names the same port.
+serial_check serial-port-colon COM7: "Set Time Success!" "$WORK/set-interval.expected" 1 \
+  set-interval 20
 
 # examples/basic.cfg: four SEND lines among comments, a RECV line and a blank line. COM12: a
 # port above COM9 opens only in the \\.\ form, which the backend adds.
@@ -150,6 +157,43 @@ status=0
 win "$BUILD/src/cli/orvane-cli.exe" list >"$WORK/list.out" 2>&1 || status=$?
 [ "$status" -eq 3 ] && [ "$(tr -d '\r' <"$WORK/list.out")" = "Not find any device!" ]
 report list-without-readers $? "$WORK/list.out"
+
+# UTF-8 paths: every file the program opens, in a folder and under names the ANSI code page
+# (1252 under wine) cannot spell. wine hands the arguments over from this locale's UTF-8.
+utf8_dir="$WORK/utf8/Lesegerät 設定 Ридер"
+mkdir -p "$utf8_dir"
+utf8_script="$utf8_dir/スクリプト.cfg"
+utf8_reader="$utf8_dir/模拟读卡器.json"
+utf8_station="$utf8_dir/Станция.json"
+utf8_log="$utf8_dir/記録 Журнал.jsonl"
+cp "$ROOT/examples/basic.cfg" "$utf8_script"
+printf '%s\n' '{"devices": [{"product": "Tolvo Reader", "path": "emu:0"}]}' >"$utf8_reader"
+cp "$ROOT/examples/station.json" "$utf8_station"
+utf8_win() { LC_ALL=C.UTF-8 win "$BUILD/src/cli/orvane-cli.exe" "$@"; }
+
+status=0
+utf8_win check "Z:$utf8_script" >"$WORK/utf8-check.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] && grep -q '4 SEND lines, 0 errors, 0 warnings' "$WORK/utf8-check.out"
+report utf8-check $? "$WORK/utf8-check.out"
+
+status=0
+utf8_win "--simulate=Z:$utf8_reader" load "Z:$utf8_script" >"$WORK/utf8-load.out" 2>&1 ||
+  status=$?
+[ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$WORK/utf8-load.out" | tail -n1)" = "Config Success!" ]
+report utf8-load $? "$WORK/utf8-load.out"
+
+# The station's two readers plugged in at 0.4 s, each configured and logged.
+status=0
+utf8_win "--simulate=Z:$utf8_station" watch --load "Z:$utf8_script" --count 2 \
+  --log "Z:$utf8_log" >"$WORK/utf8-watch.out" 2>&1 || status=$?
+{
+  cat "$WORK/utf8-watch.out"
+  echo "--- log"
+  cat "$utf8_log" 2>&1
+} >"$WORK/utf8-watch.log"
+[ "$status" -eq 0 ] && [ "$(wc -l <"$utf8_log")" -eq 2 ] &&
+  [ "$(grep -c '"outcome":"success"' "$utf8_log")" -eq 2 ]
+report utf8-watch $? "$WORK/utf8-watch.log"
 
 # The zip, unpacked anywhere.
 zip=$(ls "$ROOT"/build/windows-package/orvane-*-win64.zip)

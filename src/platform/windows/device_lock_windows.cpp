@@ -1,5 +1,5 @@
 // The per-reader lock on Windows: a named semaphore of count 1, "Global\orvane-lock-<hash of
-// the path>" (windows::LockObjectName).
+// the path>" (windows::LockObjectName), with the security descriptor windows::kLockSecurity.
 //
 // Why a semaphore: a mutex belongs to the thread that took it and only that thread may release
 // it, but a DeviceLock may be destroyed on another thread than the one that took it (the
@@ -11,11 +11,16 @@
 // (with its count of 0) goes, so the next attempt creates it afresh with a count of 1. (An
 // attempt racing with the holder's death may find it busy once; the caller retries.)
 //
-// Why Global\ with an open security descriptor: every Orvane process must honour the lock,
-// whatever user and session it runs in. Where the global namespace is refused, the lock falls
-// back to the session's own namespace (Local\), which still keeps the processes of one
-// session apart. Windows cannot name the holder, so LockResult::holder stays empty.
+// Why Global\ and this security descriptor (kLockSecurity): every Orvane process must honour the
+// lock, whatever user and session it runs in, so every user may wait on it and release it; and
+// nobody may change its security, which would let one user lock the others out. A null DACL
+// allowed that; and a name someone made first with a DACL of their own used to make the lock
+// fall back to the session's namespace silently, where it keeps out nobody of another session.
+// Now a lock that cannot be had is an error: "reader lock unavailable". Windows cannot name the
+// holder, so LockResult::holder stays empty.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include "platform/windows/hid_bus_windows.h"
 #include "platform/windows/hid_support_windows.h"
@@ -39,43 +44,46 @@ private:
     HANDLE semaphore_;
 };
 
-HANDLE CreateLockObject(const std::string& name) {
-    // A null DACL: any user may wait on and release the lock of a reader.
-    SECURITY_DESCRIPTOR descriptor{};
-    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    ::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
-    SECURITY_ATTRIBUTES attributes{};
-    attributes.nLength = sizeof attributes;
-    attributes.lpSecurityDescriptor = &descriptor;
-    attributes.bInheritHandle = FALSE;
-    const std::wstring wide = win32::Widen(name);
-    return ::CreateSemaphoreW(&attributes, 1, 1, wide.c_str());
+LockResult Unavailable(const std::string& path, DWORD error) {
+    LockResult result;
+    result.error = OpenErrorKind::Other;
+    result.message = "reader lock unavailable: " + path + ": " + win32::ErrorText(error);
+    return result;
 }
 
 }  // namespace
 
 LockResult LockReader(const std::string& path) {
-    LockResult result;
-    HANDLE semaphore = CreateLockObject(windows::LockObjectName("Global\\", path));
-    if (semaphore == nullptr) {
-        semaphore = CreateLockObject(windows::LockObjectName("Local\\", path));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            windows::kLockSecurity, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return Unavailable(path, ::GetLastError());
     }
-    if (semaphore == nullptr) {
-        result.message =
-            path + ": cannot make the reader's lock: " + win32::ErrorText(::GetLastError());
-        return result;
-    }
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = descriptor;
+    attributes.bInheritHandle = FALSE;
+    const std::wstring name = win32::Widen(windows::LockObjectName("Global\\", path));
+    // Only the rights the descriptor gives everyone: asking for more (CreateSemaphoreW asks for
+    // all) would fail on a lock another user made.
+    const HANDLE semaphore =
+        ::CreateSemaphoreExW(&attributes, 1, 1, name.c_str(), 0, windows::kLockAccess);
+    const DWORD error = ::GetLastError();
+    ::LocalFree(descriptor);
+    if (semaphore == nullptr) return Unavailable(path, error);
+
     const DWORD waited = ::WaitForSingleObject(semaphore, 0);
     if (waited == WAIT_OBJECT_0) {
-        result.lock = std::make_unique<SemaphoreLock>(semaphore);
-        result.error = OpenErrorKind::None;
-        return result;
+        LockResult taken;
+        taken.lock = std::make_unique<SemaphoreLock>(semaphore);
+        taken.error = OpenErrorKind::None;
+        return taken;
     }
+    LockResult result;
     if (waited == WAIT_TIMEOUT) {
         result.error = OpenErrorKind::Busy;
     } else {
-        result.message =
-            path + ": cannot take the reader's lock: " + win32::ErrorText(::GetLastError());
+        result = Unavailable(path, ::GetLastError());
     }
     ::CloseHandle(semaphore);
     return result;

@@ -40,27 +40,46 @@ std::optional<std::uint16_t> HexAfter(const std::string& lower, const std::strin
 
 }  // namespace
 
-std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<HidInterfaceInfo>& all) {
+void WalkInterfaceList(const std::function<bool(std::uint32_t index, std::uint32_t& error)>& at) {
+    for (std::uint32_t index = 0; index < kMaxInterfaceIndexes; ++index) {
+        std::uint32_t error = 0;
+        if (!at(index, error) && error == kErrorNoMoreItems) return;
+    }
+}
+
+std::string CanonicalPath(const std::string& path) { return AsciiLower(path); }
+
+std::vector<HidInterfaceInfo> SelectInterfaces(const std::vector<EnumeratedInterface>& all) {
     std::vector<HidInterfaceInfo> kept;
     std::unordered_set<std::string> paths;
-    for (const HidInterfaceInfo& info : all) {
+    for (const EnumeratedInterface& found : all) {
+        const HidInterfaceInfo& info = found.info;
         if (IsInputCollection(info.usagePage, info.usage)) continue;
+        if (found.reports &&
+            (found.reports->input != kReportSize || found.reports->output != kReportSize)) {
+            continue;
+        }
         if (paths.insert(AsciiLower(info.path)).second) kept.push_back(info);
     }
     return kept;
 }
 
+bool SamePath(const std::string& a, const std::string& b) { return AsciiLower(a) == AsciiLower(b); }
+
+bool IsGone(std::uint32_t error, bool present) {
+    return !present || error == kErrorDeviceNotConnected || error == kErrorNoSuchDevice ||
+           error == kErrorDeviceRemoved;
+}
+
 OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
-                               const std::string& systemText) {
+                               const std::string& systemText, bool present) {
     OpenResult result;
+    if (IsGone(error, present) || error == kErrorFileNotFound || error == kErrorPathNotFound) {
+        result.error = OpenErrorKind::Gone;
+        result.message = path + ": no such device (unplugged, or not a HID interface path)";
+        return result;
+    }
     switch (error) {
-        case kErrorFileNotFound:
-        case kErrorPathNotFound:
-        case kErrorDeviceNotConnected:
-        case kErrorGenFailure:
-            result.error = OpenErrorKind::Gone;
-            result.message = path + ": no such device (unplugged, or not a HID interface path)";
-            return result;
         case kErrorAccessDenied:
             // What to do about it is AccessHint's to say, once, where the failure is shown.
             result.error = OpenErrorKind::PermissionDenied;
@@ -78,14 +97,11 @@ OpenResult DescribeOpenFailure(const std::string& path, std::uint32_t error,
     return result;
 }
 
-ReportFailure ReportFailureFor(std::uint32_t error) {
-    switch (error) {
-        case kErrorDeviceNotConnected:
-        case kErrorNoSuchDevice: return ReportFailure::Gone;
-        // ERROR_GEN_FAILURE and ERROR_BAD_COMMAND are what a device that stalls the request gives:
-        // it is still there.
-        default: return ReportFailure::Refused;
-    }
+ReportFailure ReportFailureFor(bool timedOut, std::uint32_t error, bool present) {
+    if (IsGone(error, present)) return ReportFailure::Gone;
+    // ERROR_GEN_FAILURE and ERROR_BAD_COMMAND are what a device that stalls the request gives:
+    // it is still there.
+    return timedOut ? ReportFailure::NoAnswer : ReportFailure::Refused;
 }
 
 std::optional<HidAttributes> IdsFromPath(const std::string& path) {

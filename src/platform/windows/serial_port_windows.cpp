@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <array>
+#include <string_view>
+#include <utility>
+
 #include "platform/windows/hid_support_windows.h"
 #include "platform/windows/win32_text.h"
 
@@ -11,7 +15,17 @@ namespace {
 
 class WindowsSerialPort final : public SerialPort {
 public:
+    explicit WindowsSerialPort(std::function<bool(const std::string&)> present)
+        : present_(std::move(present)) {}
+    // Over a handle someone else opened and configured (WrapWindowsSerialHandle).
+    WindowsSerialPort(HANDLE handle, std::string name,
+                      std::function<bool(const std::string&)> present)
+        : present_(std::move(present)), handle_(handle), name_(std::move(name)) {
+        openError_ = OpenErrorKind::None;
+    }
     ~WindowsSerialPort() override { close(); }
+    WindowsSerialPort(const WindowsSerialPort&) = delete;
+    WindowsSerialPort& operator=(const WindowsSerialPort&) = delete;
 
     bool open(const std::string& name) override {
         close();
@@ -35,6 +49,7 @@ public:
             return false;
         }
         handle_ = handle;
+        name_ = name;
         openError_ = OpenErrorKind::None;
         return true;
     }
@@ -64,9 +79,7 @@ public:
 
     bool setTimeouts(const CommTimeouts& timeouts) override {
         if (!requireOpen()) return false;
-        COMMTIMEOUTS t{timeouts.ReadIntervalTimeout, timeouts.ReadTotalTimeoutMultiplier,
-                       timeouts.ReadTotalTimeoutConstant, timeouts.WriteTotalTimeoutMultiplier,
-                       timeouts.WriteTotalTimeoutConstant};
+        COMMTIMEOUTS t = ToWin32(windows::BoundedWrites(timeouts));
         return check(::SetCommTimeouts(handle_, &t));
     }
 
@@ -80,7 +93,7 @@ public:
         DWORD written = 0;
         if (!::WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                          nullptr)) {
-            lastError_ = win32::ErrorText(::GetLastError());
+            noteFailure(::GetLastError());
         } else if (written < bytes.size()) {
             lastError_ = "write timed out";
         }
@@ -88,13 +101,17 @@ public:
     }
 
     std::size_t read(std::span<std::uint8_t> out) override {
+        readFailed_ = false;
         if (!requireOpen() || out.empty()) return 0;
         DWORD got = 0;
         if (!::ReadFile(handle_, out.data(), static_cast<DWORD>(out.size()), &got, nullptr)) {
-            lastError_ = win32::ErrorText(::GetLastError());
+            noteFailure(::GetLastError());
+            readFailed_ = true;
         }
         return got;
     }
+
+    bool readFailed() const override { return readFailed_; }
 
     std::string lastError() const override { return lastError_; }
 
@@ -127,10 +144,10 @@ private:
             lastError_ = name + ": " + win32::ErrorText(::GetLastError());
             return false;
         }
-        // No limits until the link sets its own, as a freshly opened port on Linux; the
-        // previous user's time-outs must not leak into ours.
-        COMMTIMEOUTS none{};
-        if (!::SetCommTimeouts(handle, &none)) {
+        // No read limits until the link sets its own, as a freshly opened port on Linux, and
+        // bounded writes; the previous user's time-outs must not leak into ours.
+        COMMTIMEOUTS initial = ToWin32(windows::BoundedWrites(CommTimeouts{}));
+        if (!::SetCommTimeouts(handle, &initial)) {
             lastError_ = name + ": " + win32::ErrorText(::GetLastError());
             return false;
         }
@@ -148,6 +165,17 @@ private:
         return ok != FALSE;
     }
 
+    // Asks whether the port is still there only when something failed.
+    void noteFailure(DWORD error) {
+        lastError_ = windows::SerialFailureText(error, win32::ErrorText(error), present_(name_));
+    }
+
+    static COMMTIMEOUTS ToWin32(const CommTimeouts& t) {
+        return COMMTIMEOUTS{t.ReadIntervalTimeout, t.ReadTotalTimeoutMultiplier,
+                            t.ReadTotalTimeoutConstant, t.WriteTotalTimeoutMultiplier,
+                            t.WriteTotalTimeoutConstant};
+    }
+
     static OpenErrorKind OpenKind(DWORD error) {
         switch (error) {
             case windows::kErrorFileNotFound:
@@ -161,22 +189,69 @@ private:
         }
     }
 
+    std::function<bool(const std::string&)> present_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::string name_;  // as open() was given it
     OpenErrorKind openError_ = OpenErrorKind::None;
     std::string lastError_;
+    bool readFailed_ = false;
 };
 
 }  // namespace
 
 std::string SerialDeviceName(const std::string& name) {
-    const bool com = name.size() > 3 && (name[0] == 'C' || name[0] == 'c') &&
-                     (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
-                     name.find_first_not_of("0123456789", 3) == std::string::npos;
-    return com ? "\\\\.\\" + name : name;
+    const std::optional<std::string> com = windows::ComPortName(name);
+    return com ? "\\\\.\\" + *com : name;
+}
+
+bool SerialPortPresent(const std::string& name) {
+    const std::optional<std::string> com = windows::ComPortName(name);
+    if (!com) return true;
+    // The device name's target; only whether there is one matters.
+    std::array<wchar_t, 512> target{};
+    const std::wstring wide = win32::Widen(*com);
+    return ::QueryDosDeviceW(wide.c_str(), target.data(), static_cast<DWORD>(target.size())) != 0 ||
+           ::GetLastError() == ERROR_INSUFFICIENT_BUFFER;
 }
 
 std::unique_ptr<SerialPort> CreateWindowsSerialPort() {
-    return std::make_unique<WindowsSerialPort>();
+    return std::make_unique<WindowsSerialPort>(SerialPortPresent);
 }
+
+std::unique_ptr<SerialPort> WrapWindowsSerialHandle(
+    HANDLE handle, const std::string& name, std::function<bool(const std::string&)> present) {
+    return std::make_unique<WindowsSerialPort>(handle, name, std::move(present));
+}
+
+namespace windows {
+
+std::optional<std::string> ComPortName(const std::string& name) {
+    std::string_view rest = name;
+    if (rest.rfind("\\\\.\\", 0) == 0) rest.remove_prefix(4);
+    if (!rest.empty() && rest.back() == ':') rest.remove_suffix(1);
+    const bool com = rest.size() > 3 && (rest[0] == 'C' || rest[0] == 'c') &&
+                     (rest[1] == 'O' || rest[1] == 'o') && (rest[2] == 'M' || rest[2] == 'm') &&
+                     rest.find_first_not_of("0123456789", 3) == std::string_view::npos;
+    if (!com) return std::nullopt;
+    return std::string(rest);
+}
+
+CommTimeouts BoundedWrites(const CommTimeouts& asked) {
+    constexpr std::uint32_t kWriteConstantMs = 1000;
+    constexpr std::uint32_t kWriteMsPerByte = 10;
+    CommTimeouts bounded = asked;
+    if (asked.WriteTotalTimeoutMultiplier == 0 && asked.WriteTotalTimeoutConstant == 0) {
+        bounded.WriteTotalTimeoutMultiplier = kWriteMsPerByte;
+        bounded.WriteTotalTimeoutConstant = kWriteConstantMs;
+    }
+    return bounded;
+}
+
+std::string SerialFailureText(std::uint32_t error, const std::string& systemText, bool present) {
+    const std::string words = systemText.empty() ? "error " + std::to_string(error) : systemText;
+    return IsGone(error, present) ? "port gone (" + words + ")" : words;
+}
+
+}  // namespace windows
 
 }  // namespace orvane::platform

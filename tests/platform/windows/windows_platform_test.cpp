@@ -3,7 +3,9 @@
 // runs on (wine in the cross build: it lists a virtual mouse and keyboard and no reader). The
 // serial traffic itself runs end to end in tests/windows/run-windows-tests.sh.
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 #include <setupapi.h>
 
 extern "C" {
@@ -14,6 +16,7 @@ extern "C" {
 
 #include <cctype>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,8 +25,10 @@ extern "C" {
 
 #include "platform/system.h"
 #include "platform/windows/hid_bus_windows.h"
+#include "platform/windows/hid_io_windows.h"
 #include "platform/windows/hid_support_windows.h"
 #include "platform/windows/serial_port_windows.h"
+#include "platform/windows/win32_text.h"
 #include "test_support.h"
 
 namespace orvane::platform {
@@ -34,44 +39,91 @@ using namespace windows;
 constexpr const char* kReaderPath =
     R"(\\?\hid#vid_1209&pid_1009&mi_01#7&2a3c1e&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030})";
 
-TEST(WindowsCollections, SelectDropsInputCollectionsAndKeepsTheFirstOfEachPathInOrder) {
-    const std::vector<HidInterfaceInfo> all = {
-        {R"(\\?\hid#vid_1209&pid_1009&mi_00#a)", 0x1209, 0x1009, 0x01, 0x06, {}},  // its keyboard
-        {R"(\\?\hid#vid_1209&pid_1009&mi_01#b)", 0x1209, 0x1009, 0xFF00, 0x01, {}},
-        {R"(\\?\HID#VID_1209&PID_1009&MI_01#B)", 0x1209, 0x1009, 0xFF00, 0x01, {}},  // same path
-        {R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02, {}},          // a mouse
-        {R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07, {}},          // a keypad
-        {R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01, {}},          // consumer
-        {R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00, {}},          // usage unknown
+TEST(WindowsCollections, OnlyCommandCollectionsAndTheFirstRecordOfEachPathAreListedInOrder) {
+    const ReportLengths command{65, 65};
+    const std::optional<ReportLengths> unknown;
+    const std::vector<EnumeratedInterface> all = {
+        {{R"(\\?\hid#vid_1209&pid_1009&mi_00#a)", 0x1209, 0x1009, 0x01, 0x06, {}},
+         ReportLengths{9, 2}},  // the reader's keyboard
+        {{R"(\\?\hid#vid_1209&pid_1009&mi_01#b)", 0x1209, 0x1009, 0xFF00, 0x01, {}}, command},
+        {{R"(\\?\HID#VID_1209&PID_1009&MI_01#B)", 0x1209, 0x1009, 0xFF00, 0x01, {}},
+         command},  // the same path in other case
+        {{R"(\\?\hid#vid_046d&pid_c077#c)", 0x046D, 0xC077, 0x01, 0x02, {}},
+         ReportLengths{5, 0}},  // a mouse
+        {{R"(\\?\hid#vid_04d9&pid_0007#d)", 0x04D9, 0x0007, 0x01, 0x07, {}},
+         command},  // a keypad, whatever its reports
+        {{R"(\\?\hid#vid_0001&pid_0002#e)", 0x0001, 0x0002, 0x0C, 0x01, {}},
+         ReportLengths{3, 0}},  // consumer control
+        {{R"(\\?\hid#vid_1209&pid_1009&col02#g)", 0x1209, 0x1009, 0xFF01, 0x01, {}},
+         ReportLengths{65, 9}},  // another vendor collection of a reader: not its command one
+        {{R"(\\?\hid#vid_1209&pid_1009&col03#h)", 0x1209, 0x1009, 0xFF02, 0x01, {}},
+         ReportLengths{33, 65}},
+        {{R"(\\?\hid#vid_1209&pid_1009#f)", 0x1209, 0x1009, 0x00, 0x00, {}},
+         unknown},  // could not be opened: reported rather than missed
     };
     const std::vector<HidInterfaceInfo> kept = SelectInterfaces(all);
     std::vector<std::string> paths;
     for (const HidInterfaceInfo& info : kept) paths.push_back(info.path);
     EXPECT_EQ(paths, (std::vector<std::string>{R"(\\?\hid#vid_1209&pid_1009&mi_01#b)",
-                                               R"(\\?\hid#vid_0001&pid_0002#e)",
                                                R"(\\?\hid#vid_1209&pid_1009#f)"}));
     EXPECT_EQ(kept[0].usagePage, 0xFF00);
     EXPECT_EQ(kept[0].productId, 0x1009);
 }
 
-TEST(WindowsOpenFailure, TheLastErrorDecidesTheKind) {
+TEST(WindowsEnumeration, OnlyTheEndOfTheListEndsTheWalk) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> errors;  // per index: 0 listed, else the failure
+        std::uint32_t visited;
+    };
+    const Case cases[] = {
+        {"empty list", {kErrorNoMoreItems}, 1},
+        {"two interfaces", {0, 0, kErrorNoMoreItems}, 3},
+        {"one removed while walked", {0, ERROR_INVALID_PARAMETER, 0, kErrorNoMoreItems}, 4},
+        {"short of memory once", {ERROR_NOT_ENOUGH_MEMORY, 0, kErrorNoMoreItems}, 3},
+        {"failing for ever", {}, kMaxInterfaceIndexes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t visited = 0;
+        WalkInterfaceList([&](std::uint32_t index, std::uint32_t& error) {
+            EXPECT_EQ(index, visited);
+            ++visited;
+            error = index < c.errors.size() ? c.errors[index] : ERROR_GEN_FAILURE;
+            return error == 0;
+        });
+        EXPECT_EQ(visited, c.visited);
+    }
+    EXPECT_EQ(kErrorNoMoreItems, static_cast<std::uint32_t>(ERROR_NO_MORE_ITEMS));
+}
+
+TEST(WindowsOpenFailure, PresenceAndTheLastErrorDecideTheKind) {
     struct Case {
         std::uint32_t error;
+        bool present;
         OpenErrorKind kind;
     };
     const Case cases[] = {
-        {kErrorFileNotFound, OpenErrorKind::Gone},
-        {kErrorPathNotFound, OpenErrorKind::Gone},
-        {kErrorDeviceNotConnected, OpenErrorKind::Gone},
-        {kErrorGenFailure, OpenErrorKind::Gone},
-        {kErrorAccessDenied, OpenErrorKind::PermissionDenied},
-        {kErrorSharingViolation, OpenErrorKind::Busy},
-        {ERROR_INVALID_PARAMETER, OpenErrorKind::Other},
-        {ERROR_NOT_ENOUGH_MEMORY, OpenErrorKind::Other},
+        {kErrorFileNotFound, true, OpenErrorKind::Gone},  // the path names no interface
+        {kErrorPathNotFound, true, OpenErrorKind::Gone},
+        {kErrorDeviceNotConnected, true, OpenErrorKind::Gone},
+        {kErrorNoSuchDevice, true, OpenErrorKind::Gone},
+        {kErrorDeviceRemoved, true, OpenErrorKind::Gone},
+        {kErrorAccessDenied, true, OpenErrorKind::PermissionDenied},
+        {kErrorSharingViolation, true, OpenErrorKind::Busy},
+        {kErrorGenFailure, true, OpenErrorKind::Other},  // a device that failed, still there
+        {ERROR_INVALID_PARAMETER, true, OpenErrorKind::Other},
+        {ERROR_NOT_ENOUGH_MEMORY, true, OpenErrorKind::Other},
+        // No longer listed: whatever Windows said around the removal, the reader is gone.
+        {kErrorGenFailure, false, OpenErrorKind::Gone},
+        {kErrorAccessDenied, false, OpenErrorKind::Gone},
+        {kErrorSharingViolation, false, OpenErrorKind::Gone},
+        {ERROR_INVALID_PARAMETER, false, OpenErrorKind::Gone},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
-        const OpenResult r = DescribeOpenFailure(kReaderPath, c.error, "the system's words");
+        SCOPED_TRACE(testing::Message() << c.error << (c.present ? " present" : " absent"));
+        const OpenResult r =
+            DescribeOpenFailure(kReaderPath, c.error, "the system's words", c.present);
         EXPECT_EQ(r.error, c.kind);
         EXPECT_EQ(r.device, nullptr);
         EXPECT_EQ(r.message.rfind(kReaderPath, 0), 0u) << r.message;
@@ -81,18 +133,32 @@ TEST(WindowsOpenFailure, TheLastErrorDecidesTheKind) {
     }
 }
 
-TEST(WindowsReportFailure, OnlyADeviceThatIsNoLongerThereIsGone) {
-    const std::pair<std::uint32_t, ReportFailure> cases[] = {
-        {kErrorDeviceNotConnected, ReportFailure::Gone},
-        {kErrorNoSuchDevice, ReportFailure::Gone},
-        {kErrorGenFailure, ReportFailure::Refused},  // a stalled request
-        {ERROR_BAD_COMMAND, ReportFailure::Refused},
-        {ERROR_SEM_TIMEOUT, ReportFailure::Refused},
-        {ERROR_INVALID_PARAMETER, ReportFailure::Refused},
+TEST(WindowsReportFailure, GoneWhenNoLongerPresentNoAnswerWhenTimedOut) {
+    struct Case {
+        bool timedOut;
+        std::uint32_t error;
+        bool present;
+        ReportFailure failure;
     };
-    for (const auto& [error, failure] : cases) {
-        SCOPED_TRACE(error);
-        EXPECT_EQ(ReportFailureFor(error), failure);
+    const Case cases[] = {
+        {false, kErrorDeviceNotConnected, true, ReportFailure::Gone},
+        {false, kErrorNoSuchDevice, true, ReportFailure::Gone},
+        {false, kErrorDeviceRemoved, true, ReportFailure::Gone},
+        {false, kErrorGenFailure, true, ReportFailure::Refused},  // a stalled request
+        {false, ERROR_BAD_COMMAND, true, ReportFailure::Refused},
+        {false, ERROR_SEM_TIMEOUT, true, ReportFailure::Refused},
+        {false, ERROR_INVALID_PARAMETER, true, ReportFailure::Refused},
+        {true, ERROR_OPERATION_ABORTED, true, ReportFailure::NoAnswer},
+        // A surprise removal fails requests with errors a present device gives too.
+        {false, kErrorGenFailure, false, ReportFailure::Gone},
+        {false, kErrorFileNotFound, false, ReportFailure::Gone},
+        {false, kErrorAccessDenied, false, ReportFailure::Gone},
+        {true, ERROR_OPERATION_ABORTED, false, ReportFailure::Gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.error << (c.timedOut ? " timed out" : "")
+                                        << (c.present ? " present" : " absent"));
+        EXPECT_EQ(ReportFailureFor(c.timedOut, c.error, c.present), c.failure);
     }
 }
 
@@ -137,6 +203,11 @@ TEST(WindowsLockName, OneNamePerPathWhateverItsCase) {
 TEST(WindowsSerialName, ComPortsGetTheDeviceNamespace) {
     const std::pair<std::string, std::string> cases[] = {
         {"COM5", R"(\\.\COM5)"},
+        {"COM3:", R"(\\.\COM3)"},  // as the mode command writes it
+        {"com12:", R"(\\.\com12)"},
+        {R"(\\.\COM3:)", R"(\\.\COM3)"},
+        {"COM3::", "COM3::"},
+        {"COM:", "COM:"},
         {"com12", R"(\\.\com12)"},
         {"Com256", R"(\\.\Com256)"},
         {R"(\\.\COM3)", R"(\\.\COM3)"},
@@ -162,6 +233,16 @@ TEST(WindowsHidBus, ListsEveryPathOnceAndNoInputCollection) {
         EXPECT_FALSE(IsInputCollection(info.usagePage, info.usage)) << info.path;
         EXPECT_TRUE(paths.insert(info.path).second) << "listed twice: " << info.path;
     }
+}
+
+// One spelling for every path, the one a removal notification is turned into.
+TEST(WindowsHidBus, PathsAreInLowerCase) {
+    for (const std::string& path : PresentInterfacePaths()) {
+        EXPECT_EQ(path, CanonicalPath(path));
+        EXPECT_EQ(path.rfind(R"(\\?\hid#)", 0), 0u) << path;
+    }
+    EXPECT_EQ(CanonicalPath(R"(\\?\HID#VID_1209&PID_1009#7&2A3C1E&0&0000#{4D1E55B2-F16F})"),
+              R"(\\?\hid#vid_1209&pid_1009#7&2a3c1e&0&0000#{4d1e55b2-f16f})");
 }
 
 // wine's virtual HID devices are a mouse and a keyboard: enumerated by SetupAPI, never listed.
@@ -255,6 +336,160 @@ TEST(WindowsReaderLock, KeepsOutOtherProcessesAndDiesWithItsHolder) {
     ::CloseHandle(holder.hThread);
     ::CloseHandle(holder.hProcess);
     ::CloseHandle(held);
+}
+
+// Every user's processes must be able to wait on a reader's lock and release it, and nobody,
+// its maker included, may change who can: the descriptor on the object, as Windows reads it back.
+TEST(WindowsReaderLock, EveryoneMayTakeItAndNobodyMayChangeItsSecurity) {
+    const std::string path = std::string(kReaderPath) + "-security";
+    const LockResult held = CreateSystemHidBus()->lock(path);
+    ASSERT_NE(held.lock, nullptr) << held.message;
+    const std::wstring name = win32::Widen(LockObjectName("Global\\", path));
+    const HANDLE object = ::OpenSemaphoreW(READ_CONTROL, FALSE, name.c_str());
+    ASSERT_NE(object, nullptr) << ::GetLastError();
+
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr) << "a null DACL lets anyone do anything to the lock";
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "inherited entries could add rights";
+
+    constexpr DWORD kWaitReleaseRead = SYNCHRONIZE | SEMAPHORE_MODIFY_STATE | READ_CONTROL;
+    EXPECT_EQ(kLockAccess, kWaitReleaseRead);
+    std::map<std::string, DWORD> granted;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&header)));
+        ASSERT_EQ(header->AceType, ACCESS_ALLOWED_ACE_TYPE);
+        auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+        char* sid = nullptr;
+        ASSERT_TRUE(::ConvertSidToStringSidA(&ace->SidStart, &sid));
+        granted[sid] |= ace->Mask;
+        ::LocalFree(sid);
+    }
+    // Everyone waits, releases and reads; OWNER RIGHTS takes from the maker the right to change
+    // the DACL that an owner otherwise always has.
+    EXPECT_EQ(granted, (std::map<std::string, DWORD>{{"S-1-1-0", kWaitReleaseRead},
+                                                     {"S-1-3-4", kWaitReleaseRead}}));
+    ::LocalFree(descriptor);
+    ::CloseHandle(object);
+}
+
+// A name someone made first with a DACL that lets nobody in: the lock is unavailable and says
+// so, and is never taken quietly in the session's own namespace, where it would keep out nobody
+// of another session.
+TEST(WindowsReaderLock, ALockMadeUnusableIsAnErrorNotAFallback) {
+    const std::string path = std::string(kReaderPath) + "-squatted";
+    PSECURITY_DESCRIPTOR closed = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1,
+                                                                       &closed, nullptr));
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof attributes;
+    attributes.lpSecurityDescriptor = closed;
+    const std::wstring name = win32::Widen(LockObjectName("Global\\", path));
+    const HANDLE squatter = ::CreateSemaphoreExW(&attributes, 1, 1, name.c_str(), 0, SYNCHRONIZE);
+    ::LocalFree(closed);
+    ASSERT_NE(squatter, nullptr) << ::GetLastError();
+
+    const LockResult r = CreateSystemHidBus()->lock(path);
+    EXPECT_EQ(r.lock, nullptr);
+    EXPECT_EQ(r.error, OpenErrorKind::Other);
+    EXPECT_EQ(r.message.rfind("reader lock unavailable: " + path + ": ", 0), 0u) << r.message;
+    const std::wstring local = win32::Widen(LockObjectName("Local\\", path));
+    EXPECT_EQ(::OpenSemaphoreW(SYNCHRONIZE, FALSE, local.c_str()), nullptr)
+        << "the lock fell back to the session's namespace";
+    ::CloseHandle(squatter);
+}
+
+TEST(WindowsSerialTimeouts, WritesNeverGoUnbounded) {
+    struct Case {
+        const char* what;
+        CommTimeouts asked;
+        CommTimeouts inForce;
+    };
+    const Case cases[] = {
+        {"the link's read time-outs, no write limit",
+         {kMaxDword, 0, 1000, 0, 0},
+         {kMaxDword, 0, 1000, 10, 1000}},
+        {"nothing at all (a freshly opened port)", {0, 0, 0, 0, 0}, {0, 0, 0, 10, 1000}},
+        {"a constant of its own", {50, 0, 0, 0, 300}, {50, 0, 0, 0, 300}},
+        {"a multiplier of its own", {50, 0, 0, 2, 0}, {50, 0, 0, 2, 0}},
+        {"both", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BoundedWrites(c.asked), c.inForce);
+    }
+}
+
+TEST(WindowsSerialFailure, APortNoLongerThereSaysGone) {
+    struct Case {
+        std::uint32_t error;
+        bool present;
+        std::string text;
+    };
+    const Case cases[] = {
+        {kErrorAccessDenied, true, "Access denied"},
+        {ERROR_OPERATION_ABORTED, true, "Access denied"},
+        // An unplugged USB adapter: its device name is gone, whatever the error.
+        {kErrorAccessDenied, false, "port gone (Access denied)"},
+        {kErrorGenFailure, false, "port gone (Access denied)"},
+        {kErrorDeviceNotConnected, true, "port gone (Access denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.error << (c.present ? " present" : " absent"));
+        EXPECT_EQ(SerialFailureText(c.error, "Access denied", c.present), c.text);
+    }
+    EXPECT_EQ(SerialFailureText(kErrorGenFailure, "", false), "port gone (error 31)");
+}
+
+TEST(WindowsSerialPort, APortIsThereWhileWindowsHasItsName) {
+    EXPECT_FALSE(SerialPortPresent("COM219"));
+    EXPECT_FALSE(SerialPortPresent("com219:"));
+    EXPECT_TRUE(SerialPortPresent(R"(C:\not\a\port)")) << "only COM names can be asked about";
+    // Every spelling of a port Windows has a device name for (wine's prefix has COM1 for the
+    // build machine's first serial line).
+    wchar_t target[512] = {};
+    if (::QueryDosDeviceW(L"COM1", target, 512) == 0) GTEST_SKIP() << "no COM1 here";
+    for (const char* name : {"COM1", "com1:", R"(\\.\COM1)"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(SerialPortPresent(name));
+    }
+}
+
+// A pipe stands in for the line: its other end closing makes ReadFile and WriteFile fail as an
+// adapter pulled out does. Whether the port's name is still there decides the words.
+TEST(WindowsSerialPort, AFailedReadIsTold) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "the port is still there" : "the port is gone");
+        HANDLE readEnd = nullptr;
+        HANDLE writeEnd = nullptr;
+        ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+        std::vector<std::string> asked;
+        const auto port = WrapWindowsSerialHandle(readEnd, "COM7", [&](const std::string& name) {
+            asked.push_back(name);
+            return present;
+        });
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(writeEnd, "A", 1, &written, nullptr));
+        std::uint8_t byte = 0;
+        EXPECT_EQ(port->read({&byte, 1}), 1u);
+        EXPECT_EQ(byte, 'A');
+        EXPECT_FALSE(port->readFailed());
+        EXPECT_TRUE(asked.empty()) << "presence is asked only after a failure";
+
+        ::CloseHandle(writeEnd);
+        EXPECT_EQ(port->read({&byte, 1}), 0u);
+        EXPECT_TRUE(port->readFailed());
+        EXPECT_EQ(asked, std::vector<std::string>{"COM7"});
+        EXPECT_EQ(port->lastError().rfind("port gone (", 0) == 0, !present) << port->lastError();
+        EXPECT_FALSE(port->lastError().empty());
+    }
 }
 
 TEST(WindowsSerialPort, FailedOpensSayWhichKind) {
