@@ -216,10 +216,29 @@ TEST(OutcomeTextTest, OneLineVerdictPerReader) {
     }
 }
 
-TEST(ExitStatusTest, OutcomesMapToDocumentedStatuses) {
-    EXPECT_EQ(ExitStatusFor(config::RunOutcome::Success), 0);
-    EXPECT_EQ(ExitStatusFor(config::RunOutcome::LinkFailure), 1);
-    EXPECT_EQ(ExitStatusFor(config::RunOutcome::ScriptError), 2);
+// Which signal interrupted a run is not in its outcome: the document gives an interrupted
+// reader the status the program ends with, and its other readers their own.
+TEST(ExitStatusTest, AnInterruptedResultCarriesTheSignalsStatus) {
+    ReaderResult done;
+    done.index = 0;
+    done.outcome = config::RunOutcome::Success;
+    ReaderResult failed;
+    failed.index = 1;
+    failed.outcome = config::RunOutcome::LinkFailure;
+    ReaderResult stopped;
+    stopped.index = 2;
+    stopped.outcome = config::RunOutcome::Interrupted;
+    for (const int signalStatus : {130, 143, 129}) {
+        SCOPED_TRACE(signalStatus);
+        const CommandSummary summary{"load", signalStatus, true, 0, "", nullptr};
+        const nlohmann::json document = CommandJson(summary, {done, failed, stopped});
+        EXPECT_EQ(document["exitCode"], signalStatus);
+        EXPECT_EQ(document["interrupted"], true);
+        EXPECT_EQ(document["results"][0]["exitCode"], 0);
+        EXPECT_EQ(document["results"][1]["exitCode"], 1);
+        EXPECT_EQ(document["results"][2]["exitCode"], signalStatus);
+        EXPECT_EQ(document["results"][2]["outcome"], "interrupted");
+    }
 }
 
 TEST(FormatCheckTextTest, EveryLineWithItsKindAndTheRequestsItSends) {

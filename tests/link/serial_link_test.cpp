@@ -106,6 +106,11 @@ public:
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()),
                   static_cast<ssize_t>(bytes.size()));
     }
+    // The line goes away, as a USB-serial adapter pulled out does.
+    void Hangup() {
+        ::close(master_);
+        master_ = -1;
+    }
     // Blocks until bytes written on the master side are readable on the slave side.
     void AwaitSlaveInput() const {
         pollfd p{slave_, POLLIN, 0};
@@ -657,6 +662,18 @@ TEST_F(PosixSerialPortTest, ReadHonoursTheTimeoutModel) {
         EXPECT_LT(took, 1500ms);
         EXPECT_TRUE(std::equal(c.sent.begin(), c.sent.end(), in.begin()));
     }
+}
+
+// A port whose line went away fails its reads: an error, not a silent reader.
+TEST_F(PosixSerialPortTest, AReadAfterTheLineWentAwayHasFailed) {
+    ASSERT_TRUE(port_->setTimeouts(Timeouts(kMaxDword, 200)));
+    Bytes in(1);
+    EXPECT_EQ(port_->read(in), 0u);
+    EXPECT_FALSE(port_->readFailed()) << "a time-out is no failure";
+    pty_.Hangup();
+    EXPECT_EQ(port_->read(in), 0u);
+    EXPECT_TRUE(port_->readFailed());
+    EXPECT_FALSE(port_->lastError().empty());
 }
 
 // A total wait of multiplier * bytes asked overflows the clock's nanoseconds for large

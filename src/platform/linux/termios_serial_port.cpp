@@ -97,6 +97,7 @@ public:
     }
 
     OpenErrorKind openError() const override { return openError_; }
+    bool readFailed() const override { return readFailed_; }
 
     bool isOpen() const override { return fd_ >= 0; }
 
@@ -183,6 +184,7 @@ public:
     }
 
     std::size_t read(std::span<std::uint8_t> out) override {
+        readFailed_ = false;
         if (!requireOpen() || out.empty()) {
             return 0;
         }
@@ -210,13 +212,16 @@ public:
                 continue;
             }
             if (n == 0) {
-                break;  // the other end hung up
+                hungUp = true;  // the other end hung up
+                break;
             }
             if (errno == EINTR) {
                 continue;
             }
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // An adapter pulled out fails its reads (EIO): that is no silent reader.
                 lastError_ = ErrnoText(errno);
+                readFailed_ = got == 0;
                 break;
             }
             if (returnAtOnce || hungUp) {
@@ -228,6 +233,11 @@ public:
                 break;  // time-out or error: hand back what arrived
             }
             hungUp = (revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLIN) == 0;
+        }
+        // A line that hung up (its adapter pulled out) is no silent reader either.
+        if (hungUp && got == 0) {
+            lastError_ = "the port hung up: its device went away";
+            readFailed_ = true;
         }
         return got;
     }
@@ -334,6 +344,7 @@ private:
     }
 
     int fd_ = -1;
+    bool readFailed_ = false;
     OpenErrorKind openError_ = OpenErrorKind::None;
     CommTimeouts timeouts_{};
     std::string lastError_;
