@@ -11,10 +11,14 @@
 #   utf8-check, utf8-load, utf8-watch check, load and watch --log with --simulate=, every file
 #                                     in a folder and under names no ANSI code page spells
 #                                     (Latin-1, Cyrillic, CJK)
-#   zip                               the unpacked zip's program runs
+#   zip                               the unpacked zip's program runs; it holds the readme, the
+#                                     licence and the third-party notices with CR LF line ends,
+#                                     and the examples the README uses
 #   installer                         silent install, the installed program runs, the uninstall
 #                                     entry is in the 64-bit registry view, silent uninstall
 #                                     removes files and entry
+#   installer-per-user                /CurrentUser: into the user's program folder, the entry in
+#                                     HKCU, Start-menu links beside "Uninstall", all gone after
 # Also clang-tidy over src/platform/windows. Prints "WINTEST <name> ok|FAIL" per check. Without mingw-w64, wine or NSIS (scripts/setup.sh
 # installs them) it says so and exits 0 having run nothing.
 set -euo pipefail
@@ -201,8 +205,25 @@ version=$(basename "$zip" -win64.zip)
 version=${version#orvane-}
 rm -rf "$WORK/unzipped"
 (cd "$WORK" && mkdir unzipped && cd unzipped && unzip -q "$zip")
-win "$WORK/unzipped/orvane-$version-win64/bin/orvane-cli.exe" --version >"$WORK/zip.out" 2>&1
-[ "$(tr -d '\r' <"$WORK/zip.out")" = "orvane-cli $version" ]
+unzipped="$WORK/unzipped/orvane-$version-win64"
+(
+  win "$unzipped/bin/orvane-cli.exe" --version >"$WORK/zip.version" 2>&1 &&
+    [ "$(tr -d '\r' <"$WORK/zip.version")" = "orvane-cli $version" ] &&
+    for text in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+      # Every line ends in CR LF: no LF without its CR.
+      { [ -s "$unzipped/$text" ] &&
+          [ "$(grep -c $'\r$' "$unzipped/$text")" -eq "$(wc -l <"$unzipped/$text")" ]; } ||
+        { echo "$text: missing, or not every line ends in CR LF"; exit 1; }
+    done &&
+    grep -q "CLI11" "$unzipped/THIRD-PARTY-NOTICES.txt" &&
+    grep -q "winpthreads" "$unzipped/THIRD-PARTY-NOTICES.txt" &&
+    grep -q "Orvane $version" "$unzipped/README.txt" &&
+    for example in basic.cfg broken.cfg emulator.json station.json gone.json; do
+      [ -f "$unzipped/examples/$example" ] || { echo "examples/$example missing"; exit 1; }
+    done &&
+    win "$unzipped/bin/orvane-cli.exe" --simulate="$unzipped/examples/emulator.json" list |
+      tr -d '\r' | grep -q $'^0\tTolvo Reader\t'
+) >"$WORK/zip.out" 2>&1
 report zip $? "$WORK/zip.out"
 
 # The installer, silently, into the 64-bit program folder; then its uninstaller.
@@ -221,6 +242,27 @@ key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane"
     ! win reg query "$key" /reg:64
 ) >"$WORK/installer.log" 2>&1
 report installer $? "$WORK/installer.log"
+
+# For the one user running it (as a user without administrator rights gets it).
+user_programs=$(win cmd /c echo %LOCALAPPDATA% | tr -d '\r')\\Programs\\Orvane
+user_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane"
+(
+  set -x
+  start_menu=$(win cmd /c echo %APPDATA% | tr -d '\r')\\Microsoft\\Windows\\Start\ Menu\\Programs
+  win "$ROOT/build/windows-package/orvane-$version-win64.exe" /CurrentUser /S &&
+    win "$user_programs\\bin\\orvane-cli.exe" --version | tr -d '\r' | grep -qx "orvane-cli $version" &&
+    win reg query "$user_key" /v UninstallString &&
+    ! win reg query "$key" /reg:64 &&
+    win cmd /c dir /s /b "$start_menu" | tr -d '\r' | grep -i orvane >"$WORK/startmenu.txt" &&
+    grep -q "Uninstall.lnk" "$WORK/startmenu.txt" &&
+    grep -q "Orvane command prompt.lnk" "$WORK/startmenu.txt" &&
+    grep -q "Read me.lnk" "$WORK/startmenu.txt" &&
+    win "$user_programs\\Uninstall.exe" /S &&
+    for _ in $(seq 150); do win reg query "$user_key" >/dev/null 2>&1 || break; sleep 0.2; done &&
+    ! win reg query "$user_key" &&
+    ! win cmd /c dir /b "$user_programs\\bin\\orvane-cli.exe"
+) >"$WORK/installer-per-user.log" 2>&1
+report installer-per-user $? "$WORK/installer-per-user.log"
 
 set -e
 if [ "$failures" -gt 0 ]; then
