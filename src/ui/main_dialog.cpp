@@ -48,6 +48,7 @@ constexpr const char* kWholeToolTip = "orvaneWholeToolTip";
 QString FitWords(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString& line : lines) {
+        if (metrics.horizontalAdvance(line) <= width) continue;
         QStringList words = line.split(QLatin1Char(' '));
         for (QString& word : words) {
             if (metrics.horizontalAdvance(word) > width)
@@ -63,7 +64,11 @@ QString FitWords(const QString& text, const QFontMetrics& metrics, int width) {
 void Refit(QLabel* label) {
     const QString text = label->property(kWholeText).toString();
     const QString toolTip = label->property(kWholeToolTip).toString();
-    const QString shown = FitWords(text, label->fontMetrics(), label->contentsRect().width());
+    // Until the layout first gives the label its size, it has no width to fit to; that
+    // resize fits the text.
+    const QString shown = label->testAttribute(Qt::WA_Resized)
+                              ? FitWords(text, label->fontMetrics(), label->contentsRect().width())
+                              : text;
     label->setText(shown);
     if (shown == text || toolTip.isEmpty()) {
         label->setToolTip(shown == text ? toolTip : text);
@@ -105,9 +110,6 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     const int twoLines = 2 * m_statusLine->fontMetrics().lineSpacing();
     m_statusLine->setMinimumHeight(twoLines);
     ui->m_noteLine->setMinimumHeight(twoLines);
-    QFont small = ui->m_addressLabel->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    ui->m_addressLabel->setFont(small);
 
     QSizePolicy keepPlace = ui->m_progressBar->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
@@ -119,7 +121,8 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     ui->m_cancelButton->setFocusPolicy(Qt::ClickFocus);
     ui->m_cancelButton->hide();
 
-    // Labels fit their texts to their width again whenever it changes.
+    // Labels fit their texts to their width again whenever it changes, and their text can be
+    // selected with the mouse.
     for (QLabel* label : {m_statusLine, ui->m_noteLine, ui->m_addressLabel})
         label->installEventFilter(this);
 
@@ -140,7 +143,11 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
 CTolvoConfigDlg::~CTolvoConfigDlg() = default;
 
 bool CTolvoConfigDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) Refit(static_cast<QLabel*>(watched));
+    auto* label = static_cast<QLabel*>(watched);
+    if (event->type() == QEvent::Resize) Refit(label);
+    // Selectable text needs a text document of its own per label: it is made when the pointer
+    // first comes over the label, not at start-up (a sixtieth of the window's start-up).
+    if (event->type() == QEvent::Enter) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return QDialog::eventFilter(watched, event);
 }
 

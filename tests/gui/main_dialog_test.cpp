@@ -960,6 +960,13 @@ void MainDialogTest::warningShowsBesideTheStatusLine() {
     // The note line shows all of it (wrapped), as the tooltip does.
     QCOMPARE(rig.noteLine()->text(), warning);
     QCOMPARE(rig.statusLine()->toolTip(), warning);
+
+    // Their text can be selected (and copied) once the pointer is over them.
+    for (QLabel* label : {rig.statusLine(), rig.noteLine(), rig.addressLabel()}) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(label, &enter);
+        QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
 }
 
 QTEST_MAIN(MainDialogTest)
