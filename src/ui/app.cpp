@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/version.h"
 #include "ui/app_resources.h"
 #include "ui/main_dialog.h"
 #include "ui/operator_prompts.h"
-#include "ui/window_options.h"
+#include "window/window_options.h"
 
 namespace orvane::ui {
 
@@ -29,28 +30,22 @@ CTolvoConfigApp::CTolvoConfigApp(int& argc, char** argv) : QApplication(argc, ar
 CTolvoConfigApp::~CTolvoConfigApp() = default;
 
 int CTolvoConfigApp::InitInstance() {
-    QStringList arguments = QApplication::arguments();
-    if (!arguments.isEmpty())
-        arguments.removeFirst();
-    const WindowOptions options = ParseWindowOptions(arguments);
+    // --help and --version were answered before the application started (main.cpp).
+    std::vector<std::string> arguments;
+    for (const QString& argument : QApplication::arguments())
+        arguments.push_back(QFile::encodeName(argument).toStdString());
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    const window::WindowOptions options = window::ParseWindowOptions(arguments);
     QTextStream err(stderr);
-    if (!options.error.isEmpty()) {
-        err << "orvane: " << options.error << "\n" << WindowUsage();
-        return 2;
-    }
-    if (options.help) {
-        QTextStream(stdout) << WindowUsage();
-        return 0;
-    }
-    if (options.version) {
-        QTextStream(stdout) << "orvane " << ORVANE_VERSION << "\n";
-        return 0;
+    if (!options.error.empty()) {
+        err << QString::fromStdString(window::UsageErrorText(options.error));
+        return window::kUsageErrorStatus;
     }
 
     session::SessionOptions sessionOptions;
     if (options.simulate) {
         sessionOptions.bus = session::SessionOptions::Bus::Emulator;
-        sessionOptions.emulatorFile = QFile::encodeName(options.emulatorFile).toStdString();
+        sessionOptions.emulatorFile = options.emulatorFile;
     }
     // Nothing in the window opens the serial port: the serial link is there for table entries
     // that are not HID entries, and fails for them.
@@ -63,7 +58,7 @@ int CTolvoConfigApp::InitInstance() {
         err.flush();
         QMessageBox::critical(nullptr, QStringLiteral("Orvane"),
                               QStringLiteral("The reader emulator cannot start:\n%1").arg(text));
-        return 2;
+        return window::kUsageErrorStatus;
     }
     if (options.simulate) {
         err << "orvane: using the reader emulator (--simulate); no real reader is addressed\n";
@@ -83,8 +78,7 @@ bool DisplayAvailable(int argc, char** argv) {
         const char* value = std::getenv(name);
         return value != nullptr && *value != '\0';
     };
-    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY"))
-        return true;
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return true;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
             return true;

@@ -1,22 +1,19 @@
 // orvane: the Qt window.
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "common/version.h"
 #include "ui/app.h"
-#include "ui/window_options.h"
+#include "window/window_options.h"
 
 int main(int argc, char** argv) {
-    // --help and --version need no display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(orvane::ui::WindowUsage().toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs("orvane " ORVANE_VERSION "\n", stdout);
-            return 0;
-        }
+    // --help and --version need no display, so they are answered before Qt starts (Qt's own
+    // options are still among the arguments then; these two win over anything else).
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const std::optional<std::string> text = orvane::window::InformationRequested(arguments)) {
+        std::fputs(text->c_str(), stdout);
+        return 0;
     }
     if (!orvane::ui::DisplayAvailable(argc, argv)) {
         std::fputs(orvane::ui::NoDisplayHint(), stderr);

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "ui/about_dialog.h"
+#include "window/dialog_view.h"
 
 namespace orvane::ui {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 class DialogPrompts final : public OperatorPrompts {
 public:
     void ShowMessage(QWidget* owner, const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageCaption), text,
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(window::kMessageCaption), text,
                         QMessageBox::Ok, owner);
         // The text comes partly from the reader: never let it be taken as markup.
         box.setTextFormat(Qt::PlainText);
@@ -22,12 +23,12 @@ public:
         QFileDialog dialog(owner);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters(
-            {QString::fromLatin1(kScriptFilterCfg), QString::fromLatin1(kScriptFilterAll)});
-        dialog.selectNameFilter(QString::fromLatin1(kScriptFilterCfg));
-        dialog.setDefaultSuffix(QString::fromLatin1(kScriptDefaultSuffix));
-        if (!initialPath.isEmpty())
-            dialog.selectFile(initialPath);
+        dialog.setNameFilters({QString::fromLatin1(window::kScriptFilterCfg),
+                               QString::fromLatin1(window::kScriptFilterAll)});
+        // Qt takes each entry's pattern from its last parentheses and shows it as written.
+        dialog.selectNameFilter(QString::fromLatin1(window::kScriptFilterCfg));
+        dialog.setDefaultSuffix(QString::fromLatin1(window::kScriptDefaultSuffix));
+        if (!initialPath.isEmpty()) dialog.selectFile(initialPath);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
@@ -41,8 +42,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<OperatorPrompts> CreateDialogPrompts() {
-    return std::make_unique<DialogPrompts>();
-}
+std::unique_ptr<OperatorPrompts> CreateDialogPrompts() { return std::make_unique<DialogPrompts>(); }
 
 }  // namespace orvane::ui

@@ -14,25 +14,19 @@ class OperatorPrompts {
 public:
     virtual ~OperatorPrompts() = default;
 
-    // A modal message box owned by `owner`: caption "Message", the text, an OK button only, no
-    // icon. Returns once the operator has closed it. Called on the GUI thread only.
+    // A modal message box owned by `owner`: caption window::kMessageCaption, the text, an OK
+    // button only, no icon. Returns once the operator has closed it. GUI thread only.
     virtual void ShowMessage(QWidget* owner, const QString& text) = 0;
 
-    // The platform's file-open dialog for a script: filters "ZPK Binary(*.cfg)" (in force) and
-    // "(*.*)", default suffix cfg, opening on `initialPath` (empty: no file named). Returns
-    // the full path of the confirmed file, or nullopt when the operator cancelled.
+    // The platform's file-open dialog for a script: filters window::kScriptFilterCfg (in
+    // force) and kScriptFilterAll, default suffix kScriptDefaultSuffix, opening on
+    // `initialPath` (empty: no file named). Returns the full path of the confirmed file, or
+    // nullopt when the operator cancelled.
     virtual std::optional<QString> ChooseScriptFile(QWidget* owner, const QString& initialPath) = 0;
 
     // The about box, modal to `owner`.
     virtual void ShowAbout(QWidget* owner) = 0;
 };
-
-// The filter entries of the script dialog, in the order offered. Qt takes the pattern from
-// the last parentheses of each entry and shows the entry as written.
-inline constexpr const char* kScriptFilterCfg = "ZPK Binary(*.cfg)";
-inline constexpr const char* kScriptFilterAll = "(*.*)";
-inline constexpr const char* kScriptDefaultSuffix = "cfg";
-inline constexpr const char* kMessageCaption = "Message";
 
 // The real boxes: QMessageBox, QFileDialog and the about box.
 std::unique_ptr<OperatorPrompts> CreateDialogPrompts();

@@ -6,10 +6,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +17,7 @@
 #include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -26,22 +26,22 @@
 #include <mutex>
 #include <optional>
 
+#include "config/configuration_run.h"
 #include "emulator/emulated_bus.h"
 #include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/system.h"
+#include "test_support.h"
 #include "ui/about_dialog.h"
 #include "ui/main_dialog.h"
 #include "ui/operator_prompts.h"
-#include "ui/window_options.h"
-#include "test_support.h"
 
 using orvane::emulator::EmulatedBus;
 using orvane::emulator::Fault;
 using orvane::emulator::FaultKind;
 using orvane::emulator::VirtualDeviceConfig;
-using orvane::ui::CTolvoConfigDlg;
 using orvane::test_support::Bytes;
+using orvane::ui::CTolvoConfigDlg;
 
 namespace {
 
@@ -49,7 +49,7 @@ namespace {
 class RecordingPrompts final : public orvane::ui::OperatorPrompts {
 public:
     QStringList messages;
-    QStringList statusWhenShown;  // the status line while each message box was open
+    QStringList statusWhenShown;                 // the status line while each message box was open
     std::deque<std::optional<QString>> choices;  // the chooser's answers, in turn
     QStringList initialPaths;                    // what the chooser was asked to open on
     int aboutShown = 0;
@@ -60,8 +60,7 @@ public:
     }
     std::optional<QString> ChooseScriptFile(QWidget*, const QString& initialPath) override {
         initialPaths << initialPath;
-        if (choices.empty())
-            return std::nullopt;
+        if (choices.empty()) return std::nullopt;
         std::optional<QString> answer = choices.front();
         choices.pop_front();
         return answer;
@@ -111,8 +110,7 @@ class RigClock final : public orvane::common::ManualClock {
 public:
     RigClock(Gate& gate, bool gated) : gate_(gate), gated_(gated) {}
     void sleepUntil(TimePoint until) override {
-        if (gated_)
-            gate_.Pass();
+        if (gated_) gate_.Pass();
         ManualClock::sleepUntil(until);
     }
 
@@ -125,10 +123,11 @@ private:
 class Rig {
 public:
     explicit Rig(const std::vector<VirtualDeviceConfig>& devices, bool gated = false)
-        : clock(gate, gated), serial(orvane::platform::CreateSystemSerialPort()), link(bus, serial) {
+        : clock(gate, gated),
+          serial(orvane::platform::CreateSystemSerialPort()),
+          link(bus, serial) {
         bus.SetClock(clock);
-        for (const VirtualDeviceConfig& device : devices)
-            bus.Add(device);
+        for (const VirtualDeviceConfig& device : devices) bus.Add(device);
         window = std::make_unique<CTolvoConfigDlg>(link, prompts);
         window->show();
     }
@@ -140,19 +139,19 @@ public:
     template <typename T>
     T* find(const char* name) const {
         T* widget = window->findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr)
-            qFatal("no widget %s", name);
+        if (widget == nullptr) qFatal("no widget %s", name);
         return widget;
     }
     QComboBox* deviceList() const { return find<QComboBox>("m_deviceList"); }
     QLabel* statusLine() const { return find<QLabel>("m_statusLine"); }
+    QLabel* noteLine() const { return find<QLabel>("m_noteLine"); }
+    QLabel* addressLabel() const { return find<QLabel>("m_addressLabel"); }
     QSpinBox* intervalEdit() const { return find<QSpinBox>("m_intervalEdit"); }
     QLineEdit* scriptPathEdit() const { return find<QLineEdit>("m_scriptPathEdit"); }
     QPushButton* button(const char* name) const { return find<QPushButton>(name); }
     QStringList listedNames() const {
         QStringList names;
-        for (int i = 0; i < deviceList()->count(); ++i)
-            names << deviceList()->itemText(i);
+        for (int i = 0; i < deviceList()->count(); ++i) names << deviceList()->itemText(i);
         return names;
     }
 
@@ -202,7 +201,6 @@ private Q_SLOTS:
     void setTime_data();
     void setTime();
     void loadConfigWithoutScript();
-    void loadConfigScriptWriteFails();
     void loadConfigUsesThePickedNameBytes();
     void buttonsDisabledWhileACommandRuns();
     void closeDuringACommandCancelsIt();
@@ -217,15 +215,15 @@ private Q_SLOTS:
     void aboutItem();
     void realMessageBox();
     void realScriptChooser();
-    void windowOptions_data();
-    void windowOptions();
     void sameNamedReadersPickedOrTyped();
     void scriptPathFieldIsDisplayOnly();
     void cancelStopsBeforeTheNextExchange();
-    void reasonOfAFailureIsTheStatusTooltip();
-    void moreReadersThanTheTableHolds();
     void listFollowsHotplug();
     void hotplugWaitsForTheRunningCommand();
+    void pickedReaderThatGoesIsNoLongerAddressed();
+    void readerTextShowsEscapedWithinTheWindow_data();
+    void readerTextShowsEscapedWithinTheWindow();
+    void warningShowsBesideTheStatusLine();
 };
 
 void MainDialogTest::startsWithoutReaders() {
@@ -256,8 +254,7 @@ void MainDialogTest::refreshRebuildsTheList() {
     QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Tolvo Reader A"));
 
     // Every reader gone: the list and its field empty out.
-    for (std::size_t i = 0; i < rig.bus.size(); ++i)
-        rig.bus.device(i).Unplug();
+    for (std::size_t i = 0; i < rig.bus.size(); ++i) rig.bus.device(i).Unplug();
     rig.statusLine()->clear();
     QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
     QCOMPARE(rig.deviceList()->count(), 0);
@@ -270,16 +267,14 @@ void MainDialogTest::setTime_data() {
     QTest::addColumn<int>("downClicks");  // lower-arrow steps from the start value 10
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("stored");  // the interval the reader holds afterwards; -1: none
+    QTest::addColumn<QString>("notes");
 
+    // Every outcome and reason is the model's (tests/window); here the widgets show them.
     QTest::newRow("start value is what the field shows")
-        << std::vector<Fault>{} << 0 << "Set Time Success!" << 10;
-    QTest::newRow("stepped value") << std::vector<Fault>{} << 3 << "Set Time Success!" << 7;
-    QTest::newRow("bad checksum") << std::vector<Fault>{{1, FaultKind::BadChecksum, 1}} << 0
-                                  << "Set Time Failure!" << 10;
-    QTest::newRow("refused send") << std::vector<Fault>{{1, FaultKind::RefusedSend, 1}} << 0
-                                  << "Set Time Failure!" << -1;
+        << std::vector<Fault>{} << 0 << "Set Time Success!" << 10 << "";
+    QTest::newRow("stepped value") << std::vector<Fault>{} << 3 << "Set Time Success!" << 7 << "";
     QTest::newRow("unplugged") << std::vector<Fault>{{1, FaultKind::Unplugged, 1}} << 0
-                               << "Set Time Failure!" << -1;
+                               << "Set Time Failure!" << -1 << "Reason: reader gone (emu:0)";
 }
 
 void MainDialogTest::setTime() {
@@ -287,15 +282,17 @@ void MainDialogTest::setTime() {
     QFETCH(int, downClicks);
     QFETCH(QString, status);
     QFETCH(int, stored);
+    QFETCH(QString, notes);
 
     Rig rig({Reader(u"Tolvo Reader", faults)});
-    for (int i = 0; i < downClicks; ++i)
-        QTest::keyClick(rig.intervalEdit(), Qt::Key_Down);
+    for (int i = 0; i < downClicks; ++i) QTest::keyClick(rig.intervalEdit(), Qt::Key_Down);
     const std::uint8_t shown = static_cast<std::uint8_t>(rig.intervalEdit()->text().toInt());
     QCOMPARE(rig.window->keyInterval(), shown);
 
     QVERIFY(rig.runCommand("m_setTimeButton"));
     QCOMPARE(rig.statusLine()->text(), status);
+    QCOMPARE(rig.noteLine()->text(), notes);
+    QCOMPARE(rig.statusLine()->toolTip(), notes);
     QVERIFY(rig.prompts.messages.isEmpty());
     if (stored >= 0) {
         QCOMPARE(rig.requests(), (std::vector<Bytes>{{0xE2, shown, 0x00, 0x00}}));
@@ -312,7 +309,8 @@ void MainDialogTest::loadConfigWithoutScript() {
     rig.scriptPathEdit()->setText(QStringLiteral("/no/such/script.cfg"));
 
     QVERIFY(rig.runCommand("m_loadConfigButton"));
-    QCOMPARE(rig.requests(), (std::vector<Bytes>{kReadIdent, kScriptBegin, kDefaultWrite, kScriptEnd}));
+    QCOMPARE(rig.requests(),
+             (std::vector<Bytes>{kReadIdent, kScriptBegin, kDefaultWrite, kScriptEnd}));
     QCOMPARE(rig.prompts.messages, QStringList{"Config Success!"});
     // The box comes first; the success line only after the operator has closed it.
     QCOMPARE(rig.prompts.statusWhenShown, QStringList{"TOLVO-EMU V2.0"});
@@ -323,29 +321,11 @@ void MainDialogTest::loadConfigWithoutScript() {
     QVERIFY(!rig.find<QProgressBar>("m_progressBar")->isVisible());
 }
 
-void MainDialogTest::loadConfigScriptWriteFails() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString script =
-        WriteFile(dir, "three.cfg", "// three writes\nSEND:0102\nSEND:0304\nSEND:0506\n");
-    // Exchanges: ReadIdent, ScriptBegin, write 1, write 2 (refused), ...
-    Rig rig({Reader(u"Tolvo Reader", {{4, FaultKind::RefusedSend, 1}})});
-    rig.prompts.choices.push_back(script);
-    QTest::mouseClick(rig.button("m_openConfigButton"), Qt::LeftButton);
-    QCOMPARE(rig.window->scriptPath(), script);
-
-    QVERIFY(rig.runCommand("m_loadConfigButton"));
-    QCOMPARE(rig.requests(), (std::vector<Bytes>{kReadIdent, kScriptBegin, {0xE4, 0x01, 0x02}}));
-    QCOMPARE(rig.prompts.messages, QStringList{"Config Failure!"});
-    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Write script failure!"));
-    QVERIFY(rig.bus.device(0).reader().storedScript().empty());
-    QCOMPARE(rig.bus.openHandles(), std::size_t{0});
-}
-
 void MainDialogTest::loadConfigUsesThePickedNameBytes() {
     // The second name holds a byte that is no UTF-8 (the low byte of U+00C5).
     Rig rig({Reader(u"Tolvo Reader A"), Reader(u"Tolvo Reader \u00C5")});
-    QCOMPARE(rig.listedNames(), (QStringList{"Tolvo Reader A", QStringLiteral("Tolvo Reader \u00C5")}));
+    QCOMPARE(rig.listedNames(),
+             (QStringList{"Tolvo Reader A", QStringLiteral("Tolvo Reader \u00C5")}));
     rig.deviceList()->setCurrentIndex(1);
     QVERIFY(rig.runCommand("m_loadConfigButton"));
     QVERIFY(rig.requests(0).empty());
@@ -368,9 +348,8 @@ void MainDialogTest::loadConfigUsesThePickedNameBytes() {
         for (std::size_t r = 0; r < 2; ++r)
             QVERIFY2(rig.requests(r).size() == before[r] + (c.reader == r ? 1 : 0),
                      qPrintable(c.typed));
-        QVERIFY2(rig.statusLine()->text() ==
-                     (c.reader < 2 ? QStringLiteral("Set Time Success!")
-                                   : QStringLiteral("Set Time Failure!")),
+        QVERIFY2(rig.statusLine()->text() == (c.reader < 2 ? QStringLiteral("Set Time Success!")
+                                                           : QStringLiteral("Set Time Failure!")),
                  qPrintable(c.typed));
     }
 }
@@ -390,8 +369,8 @@ void MainDialogTest::buttonsDisabledWhileACommandRuns() {
     // The reader holds the first report; the GUI thread (this test) goes on meanwhile.
     QTRY_VERIFY(rig.gate.waiting() > 0);
     QVERIFY(rig.window->IsBusy());
-    for (const char* name : {"m_refreshButton", "m_setTimeButton", "m_openConfigButton",
-                             "m_loadConfigButton"})
+    for (const char* name :
+         {"m_refreshButton", "m_setTimeButton", "m_openConfigButton", "m_loadConfigButton"})
         QVERIFY2(!rig.button(name)->isEnabled(), name);
     QVERIFY(!rig.intervalEdit()->isEnabled());
     QVERIFY(!rig.deviceList()->isEnabled());
@@ -408,8 +387,8 @@ void MainDialogTest::buttonsDisabledWhileACommandRuns() {
     QCOMPARE(finished.count(), 1);
     QCOMPARE(rig.requests().size(), std::size_t{5});
     QCOMPARE(rig.prompts.messages, QStringList{"Config Success!"});
-    for (const char* name : {"m_refreshButton", "m_setTimeButton", "m_openConfigButton",
-                             "m_loadConfigButton"})
+    for (const char* name :
+         {"m_refreshButton", "m_setTimeButton", "m_openConfigButton", "m_loadConfigButton"})
         QVERIFY2(rig.button(name)->isEnabled(), name);
     QVERIFY(rig.intervalEdit()->isEnabled());
     QVERIFY(rig.deviceList()->isEnabled());
@@ -438,9 +417,15 @@ void MainDialogTest::sameNamedReadersPickedOrTyped() {
     QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("emu:0"));
     QCOMPARE(list->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("emu:1"));
 
+    QCOMPARE(rig.addressLabel()->text(), QStringLiteral("at emu:0"));
+
     // Picked from the list: the second reader, although its name is the first one's too.
     list->setCurrentIndex(1);
     Q_EMIT list->activated(1);
+    // Which one is picked shows with the list closed.
+    QCOMPARE(rig.addressLabel()->text(), QStringLiteral("at emu:1"));
+    QVERIFY(rig.addressLabel()->isVisible());
+    QCOMPARE(list->toolTip(), QStringLiteral("at emu:1"));
     QVERIFY(rig.runCommand("m_loadConfigButton"));
     QVERIFY(rig.requests(0).empty());
     QCOMPARE(rig.requests(1).size(), std::size_t{4});
@@ -457,6 +442,7 @@ void MainDialogTest::sameNamedReadersPickedOrTyped() {
     list->lineEdit()->selectAll();
     QTest::keyClicks(list->lineEdit(), QStringLiteral("Tolvo Reader"));
     QCOMPARE(list->currentText(), QStringLiteral("Tolvo Reader"));
+    QCOMPARE(rig.addressLabel()->text(), QStringLiteral("at emu:0"));
     QVERIFY(rig.runCommand("m_setTimeButton"));
     QCOMPARE(rig.requests(0).size(), std::size_t{1});
     QCOMPARE(rig.requests(1).size(), std::size_t{5});
@@ -468,6 +454,9 @@ void MainDialogTest::sameNamedReadersPickedOrTyped() {
     QTest::mouseClick(rig.button("m_refreshButton"), Qt::LeftButton);
     QCOMPARE(list->count(), 1);
     QCOMPARE(list->currentIndex(), 0);
+    QCOMPARE(rig.addressLabel()->text(), QStringLiteral("at emu:0"));
+    QCOMPARE(rig.noteLine()->text(),
+             QStringLiteral("The picked reader Tolvo Reader (emu:1) went away."));
 }
 
 void MainDialogTest::scriptPathFieldIsDisplayOnly() {
@@ -487,44 +476,34 @@ void MainDialogTest::cancelStopsBeforeTheNextExchange() {
     rig.prompts.choices.push_back(script);
     QTest::mouseClick(rig.button("m_openConfigButton"), Qt::LeftButton);
 
+    QApplication::processEvents();
+    const QSize size = rig.window->size();
     QSignalSpy finished(rig.window.get(), &CTolvoConfigDlg::commandFinished);
     QTest::mouseClick(rig.button("m_loadConfigButton"), Qt::LeftButton);
     QTRY_VERIFY(rig.gate.waiting() > 0);  // ReadIdent is on its way
     QTest::mouseClick(rig.button("m_cancelButton"), Qt::LeftButton);
     QVERIFY(!rig.button("m_cancelButton")->isEnabled());
+    // Until the exchange under way has ended, the button says that it is stopping.
+    QVERIFY(rig.button("m_cancelButton")->isVisible());
+    QCOMPARE(rig.button("m_cancelButton")->text(), QStringLiteral("Cancelling..."));
     rig.gate.Open();
     QVERIFY(finished.wait(20000));
+    QVERIFY(!rig.button("m_cancelButton")->isVisible());
+    QCOMPARE(rig.button("m_cancelButton")->text(), QStringLiteral("Cancel"));
+    // The long text wraps within the window instead of widening it.
+    QApplication::processEvents();
+    QCOMPARE(rig.window->size(), size);
 
     QCOMPARE(rig.requests().size(), std::size_t{1});
     QVERIFY(rig.prompts.messages.isEmpty());
-    QCOMPARE(rig.statusLine()->text(),
-             QStringLiteral("Interrupted before the script began: the reader's script is unchanged."));
+    QCOMPARE(
+        rig.statusLine()->text(),
+        QStringLiteral("Interrupted before the script began: the reader's script is unchanged."));
     QCOMPARE(rig.bus.openHandles(), std::size_t{0});
 
     // The next command runs whole again.
     QVERIFY(rig.runCommand("m_loadConfigButton"));
     QCOMPARE(rig.prompts.messages, QStringList{"Config Success!"});
-}
-
-void MainDialogTest::reasonOfAFailureIsTheStatusTooltip() {
-    Rig rig({Reader(u"Tolvo Reader", {{1, FaultKind::RefusedFetch, 1}})});
-    QVERIFY(rig.runCommand("m_setTimeButton"));
-    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Set Time Failure!"));
-    QCOMPARE(rig.statusLine()->toolTip(), QStringLiteral("Reason: no answer"));
-    // A command that succeeds clears it.
-    QVERIFY(rig.runCommand("m_setTimeButton"));
-    QCOMPARE(rig.statusLine()->toolTip(), QString());
-}
-
-void MainDialogTest::moreReadersThanTheTableHolds() {
-    std::vector<VirtualDeviceConfig> readers;
-    for (int i = 0; i < 18; ++i)
-        readers.push_back(Reader(u"Tolvo Reader"));
-    Rig rig(readers);
-    QCOMPARE(rig.deviceList()->count(), 16);
-    QCOMPARE(rig.statusLine()->text(), QStringLiteral("Find device successful."));
-    QVERIFY(rig.statusLine()->toolTip().contains(
-        QStringLiteral("18 readers are attached; the first 16 are listed")));
 }
 
 void MainDialogTest::closeDuringACommandCancelsIt() {
@@ -574,8 +553,7 @@ void MainDialogTest::intervalArrows() {
     QCOMPARE(rig.intervalEdit()->text(), QStringLiteral("10"));
     QCOMPARE(rig.window->keyInterval(), std::uint8_t{10});
     rig.intervalEdit()->setValue(start);
-    for (int i = 0; i < clicks; ++i)
-        QTest::keyClick(rig.intervalEdit(), static_cast<Qt::Key>(key));
+    for (int i = 0; i < clicks; ++i) QTest::keyClick(rig.intervalEdit(), static_cast<Qt::Key>(key));
     QCOMPARE(rig.intervalEdit()->text(), field);
     QCOMPARE(rig.window->keyInterval(), static_cast<std::uint8_t>(field.toInt()));
 }
@@ -597,10 +575,10 @@ void MainDialogTest::intervalArrowButtonsStep() {
                          QStyle::SC_SpinBoxEditField;
     option.buttonSymbols = spin->buttonSymbols();
     option.frame = spin->hasFrame();
-    const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
-                                                   QStyle::SC_SpinBoxUp, spin);
-    const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &option,
-                                                     QStyle::SC_SpinBoxDown, spin);
+    const QRect up =
+        spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, spin);
+    const QRect down =
+        spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, spin);
     QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
     QCOMPARE(spin->text(), QStringLiteral("11"));
     QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
@@ -616,19 +594,20 @@ void MainDialogTest::openConfig() {
     const QString other = WriteFile(dir, "other.txt", "SEND:02\n");
     const QString missing = dir.filePath("missing.cfg");
 
+    // Which files are refused, and why, is the model's (tests/window); here the chooser's
+    // answer reaches the model and the widgets show what it kept.
     Rig rig({Reader(u"Tolvo Reader")});
     struct Step {
         std::optional<QString> answer;
         QString status;
+        QString notes;
         QString storedAfter;
     };
     const Step steps[] = {
-        {std::nullopt, "Open file failure!", ""},   // cancelled at first use
-        {first, "Open file successful!", first},    // confirmed
-        {std::nullopt, "Open file failure!", first},  // cancelled: the earlier choice stays
-        {missing, "Open file failure!", first},       // cannot be read: the earlier choice stays
-        {dir.path(), "Open file failure!", first},    // a folder is no script
-        {other, "Open file successful!", other},      // any extension through "(*.*)"
+        {std::nullopt, "Open file failure!", "", ""},  // cancelled at first use
+        {first, "Open file successful!", "", first},
+        {missing, "Open file failure!", "Reason: no such file", first},  // the choice stays
+        {other, "Open file successful!", "", other},
     };
     QString expectedInitial;
     for (const Step& step : steps) {
@@ -638,6 +617,7 @@ void MainDialogTest::openConfig() {
         QTest::mouseClick(rig.button("m_openConfigButton"), Qt::LeftButton);
         QVERIFY2(rig.prompts.initialPaths.constLast() == expectedInitial, qPrintable(label));
         QVERIFY2(rig.statusLine()->text() == step.status, qPrintable(label));
+        QVERIFY2(rig.noteLine()->text() == step.notes, qPrintable(label));
         QVERIFY2(rig.window->scriptPath() == step.storedAfter, qPrintable(label));
         QVERIFY2(rig.scriptPathEdit()->text() == step.storedAfter, qPrintable(label));
         expectedInitial = step.storedAfter;
@@ -646,7 +626,8 @@ void MainDialogTest::openConfig() {
     // LoadConfig reads the stored file, not the field.
     rig.scriptPathEdit()->setText(first);
     QVERIFY(rig.runCommand("m_loadConfigButton"));
-    QCOMPARE(rig.requests(), (std::vector<Bytes>{kReadIdent, kScriptBegin, {0xE4, 0x02}, kScriptEnd}));
+    QCOMPARE(rig.requests(),
+             (std::vector<Bytes>{kReadIdent, kScriptBegin, {0xE4, 0x02}, kScriptEnd}));
 }
 
 void MainDialogTest::enterRunsLoadConfigAndEscapeCloses_data() {
@@ -655,12 +636,15 @@ void MainDialogTest::enterRunsLoadConfigAndEscapeCloses_data() {
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("device list") << "m_deviceList" << "" << 4 << "Config Success!";
+    QTest::newRow("device list") << "m_deviceList"
+                                 << "" << 4 << "Config Success!";
     // Enter neither adds the typed name to the list nor changes what the command addresses.
-    QTest::newRow("device list, unknown name typed")
-        << "m_deviceList" << "Unknown Reader" << 0 << "Config Failure!";
-    QTest::newRow("script path field") << "m_scriptPathEdit" << "" << 4 << "Config Success!";
-    QTest::newRow("interval field") << "m_intervalEdit" << "" << 4 << "Config Success!";
+    QTest::newRow("device list, unknown name typed") << "m_deviceList"
+                                                     << "Unknown Reader" << 0 << "Config Failure!";
+    QTest::newRow("script path field") << "m_scriptPathEdit"
+                                       << "" << 4 << "Config Success!";
+    QTest::newRow("interval field") << "m_intervalEdit"
+                                    << "" << 4 << "Config Success!";
 }
 
 void MainDialogTest::enterRunsLoadConfigAndEscapeCloses() {
@@ -669,8 +653,7 @@ void MainDialogTest::enterRunsLoadConfigAndEscapeCloses() {
     QFETCH(int, requests);
     QFETCH(QString, message);
     Rig rig({Reader(u"Tolvo Reader")});
-    if (!typedName.isEmpty())
-        rig.deviceList()->setEditText(typedName);
+    if (!typedName.isEmpty()) rig.deviceList()->setEditText(typedName);
     rig.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
     rig.window->findChild<QWidget*>(focus)->setFocus();
@@ -696,7 +679,7 @@ void MainDialogTest::tabOrderFollowsTheTemplate() {
     QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
     QCOMPARE(QApplication::focusWidget(), rig.button("m_loadConfigButton"));
 
-    const QStringList expected{"m_openConfigButton", "m_refreshButton", "m_intervalEdit",
+    const QStringList expected{"m_openConfigButton", "m_refreshButton",  "m_intervalEdit",
                                "m_deviceList",       "m_scriptPathEdit", "m_setTimeButton",
                                "m_loadConfigButton"};
     QStringList visited;
@@ -704,8 +687,7 @@ void MainDialogTest::tabOrderFollowsTheTemplate() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         // A spin box and an editable combo box pass focus to their inner line edit.
         QWidget* w = QApplication::focusWidget();
-        while (w != nullptr && w->objectName().isEmpty())
-            w = w->parentWidget();
+        while (w != nullptr && w->objectName().isEmpty()) w = w->parentWidget();
         visited << (w ? w->objectName() : QStringLiteral("<none>"));
     }
     QCOMPARE(visited, expected);
@@ -815,39 +797,10 @@ void MainDialogTest::realScriptChooser() {
         QCOMPARE(filters, (QStringList{"ZPK Binary(*.cfg)", "(*.*)"}));
         QCOMPARE(filterInForce, QStringLiteral("ZPK Binary(*.cfg)"));
         QCOMPARE(suffix, QStringLiteral("cfg"));
-        if (!use.initialPath.isEmpty())
-            QCOMPARE(selected, QStringList{use.initialPath});
+        if (!use.initialPath.isEmpty()) QCOMPARE(selected, QStringList{use.initialPath});
         QCOMPARE(chosen, use.result);
     }
 }
-
-void MainDialogTest::windowOptions_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("simulate");
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<bool>("error");
-
-    QTest::newRow("none") << QStringList{} << false << "" << false;
-    QTest::newRow("simulate") << QStringList{"--simulate"} << true << "" << false;
-    QTest::newRow("simulate with file") << QStringList{"--simulate=readers.json"} << true
-                                        << "readers.json" << false;
-    QTest::newRow("simulate and a file") << QStringList{"--simulate", "readers.json"} << true
-                                         << "readers.json" << false;
-    QTest::newRow("empty file name") << QStringList{"--simulate="} << true << "" << true;
-    QTest::newRow("unknown") << QStringList{"--frobnicate"} << false << "" << true;
-}
-
-void MainDialogTest::windowOptions() {
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, simulate);
-    QFETCH(QString, file);
-    QFETCH(bool, error);
-    const orvane::ui::WindowOptions options = orvane::ui::ParseWindowOptions(arguments);
-    QCOMPARE(options.simulate, simulate);
-    QCOMPARE(options.emulatorFile, file);
-    QCOMPARE(!options.error.isEmpty(), error);
-}
-
 
 namespace {
 
@@ -855,10 +808,8 @@ VirtualDeviceConfig Timed(const char16_t* name, const char* path, std::optional<
                           std::optional<int> detachMs = std::nullopt) {
     VirtualDeviceConfig config = Reader(name);
     config.path = path;
-    if (attachMs)
-        config.attachAt = std::chrono::milliseconds(*attachMs);
-    if (detachMs)
-        config.detachAt = std::chrono::milliseconds(*detachMs);
+    if (attachMs) config.attachAt = std::chrono::milliseconds(*attachMs);
+    if (detachMs) config.detachAt = std::chrono::milliseconds(*detachMs);
     return config;
 }
 
@@ -913,6 +864,109 @@ void MainDialogTest::hotplugWaitsForTheRunningCommand() {
     QCOMPARE(rig.listedNames(), (QStringList{"Desk", "Plugged"}));
     QCOMPARE(rig.statusLine()->text(), QStringLiteral("TOLVO-EMU V2.0\nConfig Success!"));
     QCOMPARE(rig.deviceList()->currentText(), QStringLiteral("Desk"));
+}
+
+void MainDialogTest::pickedReaderThatGoesIsNoLongerAddressed() {
+    VirtualDeviceConfig first = Reader(u"Tolvo Reader");
+    first.identification = "FIRST";
+    Rig rig({first, Reader(u"Tolvo Reader")});
+    QComboBox* list = rig.deviceList();
+    list->setCurrentIndex(1);
+    Q_EMIT list->activated(1);
+    rig.window->FollowHotplug(rig.bus.watch(), std::chrono::milliseconds(10));
+
+    rig.bus.device(1).Unplug();
+    QTRY_COMPARE(list->count(), 1);
+    QCOMPARE(list->currentText(), QString());
+    QCOMPARE(rig.addressLabel()->text(), QStringLiteral("no reader picked"));
+    const QString gone =
+        QStringLiteral("The picked reader Tolvo Reader (emu:1) went away; pick a reader.");
+    QCOMPARE(rig.noteLine()->text(), gone);
+    QCOMPARE(rig.statusLine()->toolTip(), gone);
+
+    // LoadConfig configures no other reader meanwhile.
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QVERIFY(rig.requests(0).empty());
+    QCOMPARE(rig.prompts.messages, QStringList{"Config Failure!"});
+    QCOMPARE(rig.noteLine()->text(), gone + QStringLiteral("\nReason: no reader addressed"));
+
+    // A pick addresses a reader again.
+    list->setCurrentIndex(0);
+    Q_EMIT list->activated(0);
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("FIRST\nConfig Success!"));
+}
+
+void MainDialogTest::readerTextShowsEscapedWithinTheWindow_data() {
+    QTest::addColumn<QByteArray>("identification");
+    QTest::addColumn<std::vector<Fault>>("faults");
+    QTest::addColumn<QString>("status");  // the whole status text
+    QTest::addColumn<bool>("cut");        // a word too wide for the window is cut
+    QTest::addColumn<QString>("message");
+
+    // ScriptEnd (exchange 4) refused: the box says failure, and so does the status line.
+    QTest::newRow("a forged success line")
+        << QByteArray("READER V1\r\nConfig Success!")
+        << std::vector<Fault>{{4, FaultKind::RefusedSend, 1}}
+        << QStringLiteral("READER V1\\x0D\\x0AConfig Success!") << false << "Config Failure!";
+    const QByteArray longWord(56, 'W');  // as long as one answer carries
+    QTest::newRow("a word wider than the window")
+        << longWord << std::vector<Fault>{} << QString::fromLatin1(longWord + "\nConfig Success!")
+        << true << "Config Success!";
+    QTest::newRow("a long sentence")
+        << QByteArray("Reader firmware 2.0 build 1234 for the north gate reader")
+        << std::vector<Fault>{}
+        << QStringLiteral(
+               "Reader firmware 2.0 build 1234 for the north gate reader\nConfig "
+               "Success!")
+        << false << "Config Success!";
+}
+
+void MainDialogTest::readerTextShowsEscapedWithinTheWindow() {
+    QFETCH(QByteArray, identification);
+    QFETCH(std::vector<Fault>, faults);
+    QFETCH(QString, status);
+    QFETCH(bool, cut);
+    QFETCH(QString, message);
+    VirtualDeviceConfig reader = Reader(u"Tolvo Reader", faults);
+    reader.identification = identification.toStdString();
+    Rig rig({reader});
+    QApplication::processEvents();
+    const QSize size = rig.window->size();
+
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QCOMPARE(rig.prompts.messages, QStringList{message});
+    QApplication::processEvents();
+    QCOMPARE(rig.window->size(), size);
+    QVERIFY(rig.statusLine()->wordWrap());
+    if (cut) {
+        // The whole text is in the tooltip, ahead of the notes.
+        QVERIFY(rig.statusLine()->text().contains(QChar(0x2026)));
+        QCOMPARE(rig.statusLine()->toolTip(), status);
+    } else {
+        QCOMPARE(rig.statusLine()->text(), status);
+    }
+}
+
+void MainDialogTest::warningShowsBesideTheStatusLine() {
+    // ScriptBegin's answer lost: the configuration succeeds, with a warning.
+    Rig rig({Reader(u"Tolvo Reader", {{2, FaultKind::RefusedFetch, 1}})});
+    QVERIFY(rig.runCommand("m_loadConfigButton"));
+    QCOMPARE(rig.prompts.messages, QStringList{"Config Success!"});
+    QCOMPARE(rig.statusLine()->text(), QStringLiteral("TOLVO-EMU V2.0\nConfig Success!"));
+    const QString warning = QStringLiteral("Warning: ") +
+                            QString::fromLatin1(orvane::config::kWarningScriptBeginUnacknowledged);
+    QVERIFY(rig.noteLine()->isVisible());
+    // The note line shows all of it (wrapped), as the tooltip does.
+    QCOMPARE(rig.noteLine()->text(), warning);
+    QCOMPARE(rig.statusLine()->toolTip(), warning);
+
+    // Their text can be selected (and copied) once the pointer is over them.
+    for (QLabel* label : {rig.statusLine(), rig.noteLine(), rig.addressLabel()}) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(label, &enter);
+        QVERIFY(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
 }
 
 QTEST_MAIN(MainDialogTest)
