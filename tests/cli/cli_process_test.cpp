@@ -151,6 +151,31 @@ protected:
     }
 
 #ifndef _WIN32
+    // Starts orvane-cli with `actions` arranging its standard streams (destroyed here); its
+    // pid, or -1.
+    static pid_t Spawn(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions) {
+        std::vector<std::string> storage{ORVANE_CLI_PATH};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : storage) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Waits for the child; its status as a shell sees it (128 + the signal that ended it).
+    static void Reap(pid_t pid, CliRun& run) {
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.diedOfSignal = WIFSIGNALED(wstatus);
+    }
+
     // Runs the tool with stderr on a pipe and sends it `signals`, one after another, once stderr
     // shows `cue`, as an operator pressing Ctrl-C at that moment would.
     CliRun RunAndSignal(const std::vector<std::string>& args, const std::string& cue, int signal) {
@@ -168,19 +193,10 @@ protected:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        std::vector<std::string> storage{ORVANE_CLI_PATH};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : storage) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = Spawn(args, actions);
         close(pipeFds[1]);
         CliRun run;
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0) {
+        if (pid < 0) {
             close(pipeFds[0]);
             return run;
         }
@@ -198,11 +214,7 @@ protected:
         }
         close(pipeFds[0]);
         EXPECT_TRUE(signalled) << "never saw \"" << cue << "\"";
-        int wstatus = 0;
-        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        run.diedOfSignal = WIFSIGNALED(wstatus);
+        Reap(pid, run);
         run.out = ReadFile(outPath);
         return run;
     }
@@ -219,24 +231,11 @@ protected:
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> storage{ORVANE_CLI_PATH};
-        storage.insert(storage.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : storage) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, ORVANE_CLI_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = Spawn(args, actions);
         close(pipeFds[1]);
         CliRun run;
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0) return run;
-        int wstatus = 0;
-        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        run.diedOfSignal = WIFSIGNALED(wstatus);
+        if (pid < 0) return run;
+        Reap(pid, run);
         run.err = ReadFile(errPath);
         return run;
     }
