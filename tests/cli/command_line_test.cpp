@@ -33,8 +33,9 @@ struct ErrorCase {
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
     const ErrorCase cases[] = {
         // Commands.
-        {{"frobnicate"}, "\"frobnicate\" is not a command; the commands are: list, set-interval, "
-                         "load, check, watch"},
+        {{"frobnicate"},
+         "\"frobnicate\" is not a command; the commands are: list, set-interval, "
+         "load, check, watch"},
         {{"--trace", "frobnicate", "--busy-wait", "1"}, "\"frobnicate\" is not a command"},
         {{"--simulate", "frobnicate"},
          "no command given (\"frobnicate\" was taken as --simulate's FILE); the commands are"},
@@ -43,7 +44,8 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"list", "check", "a.cfg"}, "one command at a time: list and check"},
         {{"--frob", "list"}, "unknown option \"--frob\" for list"},
         {{"--frob"}, "unknown option \"--frob\""},
-        {{"set-interval", "3", "4"}, "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
+        {{"set-interval", "3", "4"},
+         "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
         {{"load", "a.cfg", "b.cfg"}, "unexpected argument \"b.cfg\""},
         // Values.
         {{"set-interval", "256"}, "set-interval: N must be a whole number from 0 to 255"},
@@ -64,29 +66,53 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"--simulate", "", "list"}, "--simulate= needs a file name"},
         {{"--path", "", "load"}, "--path must not be empty"},
         {{"--serial", "", "load"}, "--serial must not be empty"},
-        {{"--serial", "/dev/" + std::string(64, 'x'), "load"}, "a port name holds at most 63 bytes"},
+        {{"--serial", "/dev/" + std::string(64, 'x'), "load"},
+         "a port name holds at most 63 bytes"},
         // Which reader.
         {{"--device", "a", "--path", "b", "load"}, "--device and --path cannot be used together"},
-        {{"--device", "Tolvo Reader", "--all", "load"}, "--device and --all cannot be used together"},
+        {{"--device", "Tolvo Reader", "--all", "load"},
+         "--device and --all cannot be used together"},
         {{"--serial", "/dev/null", "--simulate", "load"},
          "--serial and --simulate cannot be used together"},
         {{"--serial", "/dev/null", "list"}, "list enumerates HID readers"},
         // Options of other commands.
-        {{"--strict", "set-interval", "5"}, "--strict applies to load and watch only, not to set-interval"},
-        {{"list", "--count", "3"}, "--count applies to watch only, not to list"},
+        {{"--strict", "set-interval", "5"},
+         "--strict applies to load and watch only, not to set-interval"},
+        {{"list", "--count", "3"}, "--count applies to watch and test-read only, not to list"},
         {{"--log", "x.log", "load"}, "--log applies to watch only"},
         // watch.
-        {{"watch"}, "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
+        {{"watch"},
+         "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
         {{"watch", "--existing", "--count", "3"}, "needs something to do"},
         {{"watch", "--set-interval", "256"}, "watch --set-interval: N must be"},
-        {{"watch", "--load-default", "--count", "0"}, "watch --count: N must be a whole number from 1"},
+        {{"watch", "--load-default", "--count", "0"},
+         "watch --count: N must be a whole number from 1"},
         {{"watch", "--load-default", "--count", "x"}, "not \"x\""},
         {{"watch", "--load-default", "--count", "99999999999999999999"}, "--count: N must be"},
         {{"watch", "--load", ""}, "watch --load: SCRIPT must not be empty"},
-        {{"watch", "--load", "a.cfg", "--load-default"}, "--load and --load-default cannot be used together"},
+        {{"watch", "--load", "a.cfg", "--load-default"},
+         "--load and --load-default cannot be used together"},
         {{"--device", "Reader A", "watch", "--load-default"}, "--device does not apply"},
         {{"--all", "watch", "--load-default"}, "--all does not apply"},
         {{"watch", "--load-default", "--log", ""}, "watch --log: FILE must not be empty"},
+        // test-read.
+        {{"test-read", "--count", "0"}, "test-read --count: N must be a whole number from 1"},
+        {{"test-read", "--timeout", "soon"},
+         "test-read --timeout: S must be a number of seconds from 0 to 86400"},
+        {{"test-read", "--timeout", "86401"}, "not \"86401\""},
+        {{"test-read", "--timeout", "-1"}, "--timeout: S must be"},
+        {{"test-read", "--layout", "fr;rm -rf"},
+         "test-read --layout: LAYOUT[:VARIANT] names a keyboard layout, e.g. fr"},
+        {{"test-read", "--layout", "fr:"}, "names a keyboard layout"},
+        {{"test-read", "--layout", ":bepo"}, "names a keyboard layout"},
+        {{"test-read", "--layout", "../../etc/passwd"}, "names a keyboard layout"},
+        {{"--all", "test-read"}, "test-read listens to one reader: --all does not apply"},
+        {{"--serial", "/dev/ttyUSB0", "test-read"}, "--serial does not apply"},
+        {{"load", "--no-grab"}, "--no-grab applies to test-read only, not to load"},
+        {{"--layout", "fr", "watch", "--load-default"},
+         "--layout applies to test-read only, not to watch"},
+        {{"set-interval", "5", "--timeout", "3"}, "--timeout applies to test-read only"},
+        {{"test-read", "extra"}, "unexpected argument \"extra\" (see orvane-cli test-read --help)"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(Joined(c.words));
@@ -112,6 +138,7 @@ TEST(CommandLineTest, AUsageErrorKnowsItsCommandAndWhetherJsonWasAsked) {
         {{"--json", "watch", "--count", "0", "--load-default"}, Command::Watch},
         {{"--json", "--simulate=", "watch"}, Command::Watch},
         {{"--json", "--device", "x", "--device", "y", "load"}, Command::Load},
+        {{"--json", "test-read", "--layout", "a b"}, Command::TestRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Joined(c.words));
@@ -198,6 +225,30 @@ TEST(CommandLineTest, EachCommandGetsItsValues) {
     EXPECT_TRUE(watch.watch.load);
     EXPECT_TRUE(watch.watch.existing);
     EXPECT_EQ(watch.watch.count, 0u);
+
+    const Invocation read = Parsed({"--device", "R", "test-read"});
+    EXPECT_EQ(read.command, Command::TestRead);
+    EXPECT_EQ(read.query.by, link::ReaderQuery::By::Name);
+    EXPECT_EQ(read.testRead.count, 1u) << "one card unless --count says more";
+    EXPECT_EQ(read.testRead.timeout, kDefaultTestReadTimeout);
+    EXPECT_EQ(read.testRead.layout, "") << "the desktop's layout";
+    EXPECT_TRUE(read.testRead.grab);
+
+    const Invocation many =
+        Parsed({"--count", "3", "--path", "/dev/hidraw2", "test-read", "--timeout", "2.5",
+                "--layout", "fr:bepo", "--no-grab", "--json"});
+    EXPECT_EQ(many.query.by, link::ReaderQuery::By::Path);
+    EXPECT_EQ(many.testRead.count, 3u);
+    EXPECT_EQ(many.testRead.timeout, std::chrono::milliseconds(2500));
+    EXPECT_EQ(many.testRead.layout, "fr");
+    EXPECT_EQ(many.testRead.variant, "bepo");
+    EXPECT_FALSE(many.testRead.grab);
+    EXPECT_TRUE(many.json);
+
+    const Invocation forever = Parsed({"test-read", "--timeout", "0", "--layout", "0000040C"});
+    EXPECT_EQ(forever.testRead.timeout, std::nullopt) << "0: until interrupted";
+    EXPECT_EQ(forever.testRead.layout, "0000040C") << "a Windows layout identifier";
+    EXPECT_EQ(forever.testRead.variant, "");
 }
 
 TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
@@ -227,6 +278,12 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
     for (const char* word : {"TEXT", "REQUIRED", "--device", "--path"}) {
         EXPECT_THAT(watchText, Not(HasSubstr(word)));
     }
+    const auto testRead = ParseCommandLine({"test-read", "--help"});
+    ASSERT_TRUE(std::holds_alternative<InfoText>(testRead));
+    for (const char* word : {"--count N", "--timeout S", "--layout LAYOUT[:VARIANT]", "--no-grab",
+                             "no card was tapped"}) {
+        EXPECT_THAT(std::get<InfoText>(testRead).text, HasSubstr(word));
+    }
     const auto setInterval = ParseCommandLine({"set-interval", "--help"});
     EXPECT_THAT(std::get<InfoText>(setInterval).text, Not(HasSubstr("REQUIRED")));
 }
@@ -237,14 +294,32 @@ TEST(CommandLineTest, CompletionDataListsEveryCommandAndOption) {
     const auto parsed = ParseCommandLine({"--completion-data"});
     ASSERT_TRUE(std::holds_alternative<InfoText>(parsed));
     const std::string& data = std::get<InfoText>(parsed).text;
-    for (const char* line :
-         {"command\tlist\n", "command\twatch\n", "-\t--device\tNAME\n", "-\t--path\tPATH\n",
-          "-\t--serial\tPORT\n", "-\t--simulate\t[=FILE]\n", "-\t--busy-wait\tSECONDS\n",
-          "-\t--all\t\n", "-\t--help\t\n", "-\t--version\t\n", "load\tSCRIPT\tSCRIPT\n",
-          "load\t--strict\t\n", "check\tSCRIPT\tSCRIPT\n", "set-interval\tN\tN\n",
-          "watch\t--load\tSCRIPT\n", "watch\t--log\tFILE\n", "watch\t--count\tN\n",
-          "watch\t--set-interval\tN\n", "watch\t--load-default\t\n", "watch\t--existing\t\n",
-          "watch\t--strict\t\n"}) {
+    for (const char* line : {"command\tlist\n",
+                             "command\twatch\n",
+                             "-\t--device\tNAME\n",
+                             "-\t--path\tPATH\n",
+                             "-\t--serial\tPORT\n",
+                             "-\t--simulate\t[=FILE]\n",
+                             "-\t--busy-wait\tSECONDS\n",
+                             "-\t--all\t\n",
+                             "-\t--help\t\n",
+                             "-\t--version\t\n",
+                             "load\tSCRIPT\tSCRIPT\n",
+                             "load\t--strict\t\n",
+                             "check\tSCRIPT\tSCRIPT\n",
+                             "set-interval\tN\tN\n",
+                             "watch\t--load\tSCRIPT\n",
+                             "watch\t--log\tFILE\n",
+                             "watch\t--count\tN\n",
+                             "watch\t--set-interval\tN\n",
+                             "watch\t--load-default\t\n",
+                             "watch\t--existing\t\n",
+                             "watch\t--strict\t\n",
+                             "command\ttest-read\n",
+                             "test-read\t--count\tN\n",
+                             "test-read\t--timeout\tS\n",
+                             "test-read\t--layout\tLAYOUT[:VARIANT]\n",
+                             "test-read\t--no-grab\t\n"}) {
         EXPECT_THAT(data, HasSubstr(line));
     }
     EXPECT_THAT(data, Not(HasSubstr("-\t--count"))) << "hidden copies are not offered twice";
