@@ -171,7 +171,7 @@ DesktopLayout FindDesktopLayout() {
     std::ifstream file(kDefaultKeyboardFile);
     std::string text;
     // The file is a few lines; more than 64 KiB is not it.
-    constexpr std::size_t kMaxFile = 64 * 1024;
+    constexpr std::size_t kMaxFile = std::size_t{64} * 1024;
     text.resize(kMaxFile);
     file.read(text.data(), static_cast<std::streamsize>(kMaxFile));
     text.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
