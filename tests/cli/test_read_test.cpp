@@ -48,6 +48,17 @@ protected:
     test_support::TempDir dir_;
 };
 
+// What a reader's "0013748911" types on the French layout. Under wine, ToUnicodeEx types with
+// wine's own keyboard whatever layout is loaded, so this case is Linux's (tests/platform/windows
+// has the Windows layout's own tests).
+#ifndef _WIN32
+constexpr const char* kUnknownLayout =
+    "test-read --layout: the layout \"zz\" is not in the system's XKB data";
+#else
+constexpr const char* kUnknownLayout = "test-read --layout: \"zz\" is no Windows keyboard layout";
+#endif
+
+#ifndef _WIN32
 TEST_F(TestReadTest, ACardsKeysTextsAndTimingAndTheLayoutsWarning) {
     const std::string file = Description(R"([{"atMs": 0, "text": "0013748911\n"}])");
     const CliRun run =
@@ -66,6 +77,7 @@ TEST_F(TestReadTest, ACardsKeysTextsAndTimingAndTheLayoutsWarning) {
     EXPECT_THAT(run.errors, HasSubstr("warning: on the fr layout this reader's keys type"));
     EXPECT_THAT(run.errors, HasSubstr("give this reader's keyboard a US layout"));
 }
+#endif
 
 TEST_F(TestReadTest, JsonGivesOneObjectPerCard) {
     const std::string file =
@@ -113,9 +125,7 @@ TEST_F(TestReadTest, HowTheCommandEndsWithoutACard) {
         {{"--simulate=" + file, "--path", "emu:mute", "test-read", "--layout", "us"},
          1,
          "cannot listen to Mute (emu:mute): emu:mute has no keyboard interface"},
-        {{"--simulate=" + file, "test-read", "--layout", "zz"},
-         2,
-         "test-read --layout: the layout \"zz\" is not in the system's XKB data"},
+        {{"--simulate=" + file, "test-read", "--layout", "zz"}, 2, kUnknownLayout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
