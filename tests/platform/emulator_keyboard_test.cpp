@@ -1,7 +1,6 @@
 // The emulator's readers that type: how a card's characters become a US keyboard's key
 // strokes, the descriptions' "taps", and a reader's keyboard typing at the key interval it
 // holds, on a ManualClock.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +19,6 @@ namespace {
 
 using platform::KeyEvent;
 using std::chrono::milliseconds;
-using ::testing::HasSubstr;
 
 TEST(KeyTypingTest, EachCharacterIsTheKeyOfAUsKeyboard) {
     const struct {
@@ -140,8 +138,8 @@ TEST(EmulatedKeyboardsTest, DescriptionTapsAreCheckedStrictly) {
             EXPECT_FALSE(devices->front().taps.empty());
         } else {
             EXPECT_FALSE(devices.has_value());
-            EXPECT_THAT(error, HasSubstr("device 0, \"taps\""));
-            EXPECT_THAT(error, HasSubstr(c.error));
+            EXPECT_NE(error.find("device 0, \"taps\""), std::string::npos) << error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
     }
 }
