@@ -31,39 +31,6 @@ int Stop(const RunContext& context, int status, const std::string& error,
     return status;
 }
 
-struct ChosenLayout {
-    std::unique_ptr<platform::KeyboardLayout> layout;
-    std::string source;
-    std::string error;  // set: --layout named a layout the system does not have
-};
-
-// --layout's, else the desktop's, else (the system cannot tell) the US layout, saying so.
-ChosenLayout ChooseLayout(const TestReadRequest& request) {
-    ChosenLayout chosen;
-    if (!request.layout.empty()) {
-        platform::LayoutLoad load = platform::LoadKeyboardLayout({request.layout, request.variant});
-        chosen.layout = std::move(load.layout);
-        chosen.error = load.error;
-        chosen.source = "--layout";
-        return chosen;
-    }
-    platform::DesktopLayout desktop = platform::FindDesktopLayout();
-    if (desktop.keymap) {
-        chosen.layout = std::move(desktop.keymap);
-        chosen.source = desktop.source;
-        return chosen;
-    }
-    if (!desktop.name.layout.empty()) {
-        platform::LayoutLoad load = platform::LoadKeyboardLayout(desktop.name);
-        chosen.layout = std::move(load.layout);
-        chosen.source = desktop.source;
-        if (chosen.layout) return chosen;
-    }
-    chosen.layout = platform::LoadKeyboardLayout(platform::UsLayout()).layout;
-    chosen.source = "nowhere: the system does not tell its layout; --layout names one";
-    return chosen;
-}
-
 int Finish(const RunContext& context, const config::TestReadResult& result,
            const TestReadRequest& request) {
     switch (result.end) {
@@ -114,7 +81,10 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
 
     const platform::LayoutLoad us = platform::LoadKeyboardLayout(platform::UsLayout());
     if (!us.layout) return Stop(context, kExitLinkFailure, "no US layout: " + us.error);
-    const ChosenLayout chosen = ChooseLayout(request);
+    const platform::ShownLayout chosen = platform::ChooseShownLayout(
+        request.layout.empty()
+            ? std::nullopt
+            : std::optional<platform::LayoutName>({request.layout, request.variant}));
     if (!chosen.layout) return Stop(context, kExitUsage, "test-read --layout: " + chosen.error);
 
     platform::CaptureOpen opened =

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -58,5 +59,15 @@ struct DesktopLayout {
     std::unique_ptr<KeyboardLayout> keymap;
 };
 DesktopLayout FindDesktopLayout();
+
+// The layout a test read shows a card's text for, the same in every front end: `asked` when
+// given (an error, and no layout, when the system does not have it); else the desktop's; else,
+// where the system cannot tell, the US layout, with a source that says so.
+struct ShownLayout {
+    std::shared_ptr<const KeyboardLayout> layout;
+    std::string source;  // "--layout", the desktop's source, or why the US layout stands in
+    std::string error;
+};
+ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked);
 
 }  // namespace orvane::platform

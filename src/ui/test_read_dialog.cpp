@@ -30,20 +30,10 @@ QString CardsText(const std::vector<window::CardLines>& cards) {
 
 window::TestReadLayouts SystemLayouts() {
     window::TestReadLayouts layouts;
-    layouts.us = std::shared_ptr<const platform::KeyboardLayout>(
-        platform::LoadKeyboardLayout(platform::UsLayout()).layout);
-    platform::DesktopLayout desktop = platform::FindDesktopLayout();
-    if (desktop.keymap) {
-        layouts.layout = std::move(desktop.keymap);
-        layouts.source = desktop.source;
-    } else if (!desktop.name.layout.empty()) {
-        layouts.layout = platform::LoadKeyboardLayout(desktop.name).layout;
-        layouts.source = desktop.source;
-    }
-    if (!layouts.layout) {
-        layouts.layout = layouts.us;
-        layouts.source = "nowhere: the system does not tell its layout";
-    }
+    layouts.us = platform::LoadKeyboardLayout(platform::UsLayout()).layout;
+    platform::ShownLayout shown = platform::ChooseShownLayout(std::nullopt);
+    layouts.layout = shown.layout ? std::move(shown.layout) : layouts.us;
+    layouts.source = shown.source;
     return layouts;
 }
 
