@@ -122,7 +122,10 @@ private:
     void Pump() {
         MSG message{};
         while (::PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_INPUT) Take(reinterpret_cast<HRAWINPUT>(message.lParam));
+            if (message.message == WM_INPUT) {
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_INPUT's lParam is the handle
+                Take(reinterpret_cast<HRAWINPUT>(message.lParam));
+            }
             ::DispatchMessageW(&message);
         }
     }
