@@ -33,9 +33,8 @@ struct ErrorCase {
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
     const ErrorCase cases[] = {
         // Commands.
-        {{"frobnicate"},
-         "\"frobnicate\" is not a command; the commands are: list, set-interval, "
-         "load, check, watch"},
+        {{"frobnicate"}, "\"frobnicate\" is not a command; the commands are: list, set-interval, "
+                         "load, check, watch"},
         {{"--trace", "frobnicate", "--busy-wait", "1"}, "\"frobnicate\" is not a command"},
         {{"--simulate", "frobnicate"},
          "no command given (\"frobnicate\" was taken as --simulate's FILE); the commands are"},
@@ -44,8 +43,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"list", "check", "a.cfg"}, "one command at a time: list and check"},
         {{"--frob", "list"}, "unknown option \"--frob\" for list"},
         {{"--frob"}, "unknown option \"--frob\""},
-        {{"set-interval", "3", "4"},
-         "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
+        {{"set-interval", "3", "4"}, "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
         {{"load", "a.cfg", "b.cfg"}, "unexpected argument \"b.cfg\""},
         // Values.
         {{"set-interval", "256"}, "set-interval: N must be a whole number from 0 to 255"},
@@ -66,32 +64,26 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"--simulate", "", "list"}, "--simulate= needs a file name"},
         {{"--path", "", "load"}, "--path must not be empty"},
         {{"--serial", "", "load"}, "--serial must not be empty"},
-        {{"--serial", "/dev/" + std::string(64, 'x'), "load"},
-         "a port name holds at most 63 bytes"},
+        {{"--serial", "/dev/" + std::string(64, 'x'), "load"}, "a port name holds at most 63 bytes"},
         // Which reader.
         {{"--device", "a", "--path", "b", "load"}, "--device and --path cannot be used together"},
-        {{"--device", "Tolvo Reader", "--all", "load"},
-         "--device and --all cannot be used together"},
+        {{"--device", "Tolvo Reader", "--all", "load"}, "--device and --all cannot be used together"},
         {{"--serial", "/dev/null", "--simulate", "load"},
          "--serial and --simulate cannot be used together"},
         {{"--serial", "/dev/null", "list"}, "list enumerates HID readers"},
         // Options of other commands.
-        {{"--strict", "set-interval", "5"},
-         "--strict applies to load and watch only, not to set-interval"},
+        {{"--strict", "set-interval", "5"}, "--strict applies to load and watch only, not to set-interval"},
         {{"list", "--count", "3"}, "--count applies to watch and test-read only, not to list"},
         {{"--log", "x.log", "load"}, "--log applies to watch only"},
         // watch.
-        {{"watch"},
-         "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
+        {{"watch"}, "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
         {{"watch", "--existing", "--count", "3"}, "needs something to do"},
         {{"watch", "--set-interval", "256"}, "watch --set-interval: N must be"},
-        {{"watch", "--load-default", "--count", "0"},
-         "watch --count: N must be a whole number from 1"},
+        {{"watch", "--load-default", "--count", "0"}, "watch --count: N must be a whole number from 1"},
         {{"watch", "--load-default", "--count", "x"}, "not \"x\""},
         {{"watch", "--load-default", "--count", "99999999999999999999"}, "--count: N must be"},
         {{"watch", "--load", ""}, "watch --load: SCRIPT must not be empty"},
-        {{"watch", "--load", "a.cfg", "--load-default"},
-         "--load and --load-default cannot be used together"},
+        {{"watch", "--load", "a.cfg", "--load-default"}, "--load and --load-default cannot be used together"},
         {{"--device", "Reader A", "watch", "--load-default"}, "--device does not apply"},
         {{"--all", "watch", "--load-default"}, "--all does not apply"},
         {{"watch", "--load-default", "--log", ""}, "watch --log: FILE must not be empty"},
@@ -234,9 +226,9 @@ TEST(CommandLineTest, EachCommandGetsItsValues) {
     EXPECT_EQ(read.testRead.layout, "") << "the desktop's layout";
     EXPECT_TRUE(read.testRead.grab);
 
-    const Invocation many =
-        Parsed({"--count", "3", "--path", "/dev/hidraw2", "test-read", "--timeout", "2.5",
-                "--layout", "fr:bepo", "--no-grab", "--json"});
+    const Invocation many = Parsed({"--count", "3", "--path", "/dev/hidraw2", "test-read",
+                                    "--timeout", "2.5", "--layout", "fr:bepo", "--no-grab",
+                                    "--json"});
     EXPECT_EQ(many.query.by, link::ReaderQuery::By::Path);
     EXPECT_EQ(many.testRead.count, 3u);
     EXPECT_EQ(many.testRead.timeout, std::chrono::milliseconds(2500));
@@ -294,32 +286,16 @@ TEST(CommandLineTest, CompletionDataListsEveryCommandAndOption) {
     const auto parsed = ParseCommandLine({"--completion-data"});
     ASSERT_TRUE(std::holds_alternative<InfoText>(parsed));
     const std::string& data = std::get<InfoText>(parsed).text;
-    for (const char* line : {"command\tlist\n",
-                             "command\twatch\n",
-                             "-\t--device\tNAME\n",
-                             "-\t--path\tPATH\n",
-                             "-\t--serial\tPORT\n",
-                             "-\t--simulate\t[=FILE]\n",
-                             "-\t--busy-wait\tSECONDS\n",
-                             "-\t--all\t\n",
-                             "-\t--help\t\n",
-                             "-\t--version\t\n",
-                             "load\tSCRIPT\tSCRIPT\n",
-                             "load\t--strict\t\n",
-                             "check\tSCRIPT\tSCRIPT\n",
-                             "set-interval\tN\tN\n",
-                             "watch\t--load\tSCRIPT\n",
-                             "watch\t--log\tFILE\n",
-                             "watch\t--count\tN\n",
-                             "watch\t--set-interval\tN\n",
-                             "watch\t--load-default\t\n",
-                             "watch\t--existing\t\n",
-                             "watch\t--strict\t\n",
-                             "command\ttest-read\n",
-                             "test-read\t--count\tN\n",
-                             "test-read\t--timeout\tS\n",
-                             "test-read\t--layout\tLAYOUT[:VARIANT]\n",
-                             "test-read\t--no-grab\t\n"}) {
+    for (const char* line :
+         {"command\tlist\n", "command\twatch\n", "-\t--device\tNAME\n", "-\t--path\tPATH\n",
+          "-\t--serial\tPORT\n", "-\t--simulate\t[=FILE]\n", "-\t--busy-wait\tSECONDS\n",
+          "-\t--all\t\n", "-\t--help\t\n", "-\t--version\t\n", "load\tSCRIPT\tSCRIPT\n",
+          "load\t--strict\t\n", "check\tSCRIPT\tSCRIPT\n", "set-interval\tN\tN\n",
+          "watch\t--load\tSCRIPT\n", "watch\t--log\tFILE\n", "watch\t--count\tN\n",
+          "watch\t--set-interval\tN\n", "watch\t--load-default\t\n", "watch\t--existing\t\n",
+          "watch\t--strict\t\n", "command\ttest-read\n", "test-read\t--count\tN\n",
+          "test-read\t--timeout\tS\n", "test-read\t--layout\tLAYOUT[:VARIANT]\n",
+          "test-read\t--no-grab\t\n"}) {
         EXPECT_THAT(data, HasSubstr(line));
     }
     EXPECT_THAT(data, Not(HasSubstr("-\t--count"))) << "hidden copies are not offered twice";
