@@ -33,7 +33,7 @@ FUZZ_RUNS ?= 10000000
 fuzz-long: setup
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	for t in script hid_response serial_response device_name; do \
+	for t in script hid_response serial_response device_name key_events; do \
 	  ./build/fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) -print_final_stats=1 \
 	    build/fuzz/fuzz/corpus-$$t fuzz/corpus/$$t || exit 1; done
 

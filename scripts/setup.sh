@@ -15,6 +15,8 @@ PACKAGES=(
   valgrind
   # HID access (hidraw backend of hidapi), hot-plug events (libudev's monitor)
   libhidapi-dev libudev-dev
+  # test-read: keymaps of keyboard layouts, the X server's keymap, the layouts' data
+  libxkbcommon-dev libxkbcommon-x11-dev xkb-data
   # Qt 6 window, Qt Test, and OpenGL headers that Qt's CMake files look for
   qt6-base-dev libgl-dev
   # command-line parsing, JSON (emulator descriptions, --json output)

@@ -17,8 +17,8 @@ namespace orvane::cli {
 
 namespace {
 
-constexpr Command kCommands[] = {Command::List, Command::SetInterval, Command::Load, Command::Check,
-                                 Command::Watch};
+constexpr Command kCommands[] = {Command::List,  Command::SetInterval, Command::Load,
+                                 Command::Check, Command::Watch,       Command::TestRead};
 
 // The options that belong to some commands only. Each is defined on those commands and, hidden,
 // on the program too, so it may also stand before the command; a check after parsing refuses
@@ -33,8 +33,11 @@ const CommandOption kCommandOptions[] = {
     {"--load", {Command::Watch}},
     {"--load-default", {Command::Watch}},
     {"--existing", {Command::Watch}},
-    {"--count", {Command::Watch}},
+    {"--count", {Command::Watch, Command::TestRead}},
     {"--log", {Command::Watch}},
+    {"--timeout", {Command::TestRead}},
+    {"--layout", {Command::TestRead}},
+    {"--no-grab", {Command::TestRead}},
 };
 
 // What CLI11 fills in, before any of it is checked.
@@ -56,6 +59,9 @@ struct Raw {
     bool existing = false;
     std::string count;
     std::string log;
+    std::string timeout;
+    std::string layout;
+    bool noGrab = false;
 };
 
 std::string Quoted(const std::string& text) { return "\"" + common::EscapeBytes(text) + "\""; }
@@ -85,6 +91,11 @@ const char* ExitStatusFooter(Command command) {
             return "Exit status: 0 every reader was configured; 1 any failed, or the log lost a\n"
                    "record, or the output went away; 2 usage or script error; 130 interrupted\n"
                    "(Ctrl-C), 143 terminated, 129 the terminal closed.";
+        case Command::TestRead:
+            return "Exit status: 0 every card was read; 1 no card was tapped in time, or the\n"
+                   "reader's keyboard could not be found or read; 2 usage error; 3 no reader\n"
+                   "found, or none matches --device/--path; 130 interrupted (Ctrl-C), 143\n"
+                   "terminated, 129 the terminal closed.";
         case Command::SetInterval:
         case Command::Load: break;
     }
@@ -149,6 +160,27 @@ void DefineCommandOptions(CLI::App& on, Raw& raw, Command command, bool hidden) 
               ->type_name("FILE"));
 }
 
+// test-read's own options, on `on` (the command, or hidden on the program). --count is the one
+// watch defines.
+void DefineTestReadOptions(CLI::App& on, Raw& raw, bool hidden) {
+    const auto place = [&](CLI::Option* option) {
+        if (hidden) option->group("");
+    };
+    if (!hidden)
+        place(on.add_option("--count", raw.count, "End after N cards (default 1)")->type_name("N"));
+    place(on.add_option("--timeout", raw.timeout,
+                        "Give up when no card was tapped within S seconds (default 60; 0: wait "
+                        "until interrupted)")
+              ->type_name("S"));
+    place(on.add_option("--layout", raw.layout,
+                        "Show the text for this keyboard layout instead of the desktop's, e.g. "
+                        "fr, be, de:nodeadkeys")
+              ->type_name("LAYOUT[:VARIANT]"));
+    place(on.add_flag("--no-grab", raw.noGrab,
+                      "Leave the reader's keyboard shared: its key strokes also reach the "
+                      "focused window"));
+}
+
 void DefineCommands(CLI::App& app, Raw& raw) {
     const auto add = [&](Command command, const char* summary) {
         CLI::App* sub = app.add_subcommand(CommandName(command), summary);
@@ -175,6 +207,11 @@ void DefineCommands(CLI::App& app, Raw& raw) {
                           "attachment");
     DefineCommandOptions(*watch, raw, Command::Watch, false);
     DefineCommandOptions(app, raw, Command::Watch, true);
+    CLI::App* testRead = add(Command::TestRead,
+                             "Show what a reader types: each tapped card's keys, its text on a US "
+                             "layout and on the desktop's, and the time between key strokes");
+    DefineTestReadOptions(*testRead, raw, false);
+    DefineTestReadOptions(app, raw, true);
 }
 
 void BuildApp(CLI::App& app, Raw& raw) {
@@ -281,6 +318,14 @@ public:
             return "watch configures every reader plugged in, by where it appears: " + ways[0] +
                    " does not apply";
         }
+        if (command_ == Command::TestRead && Given("--all") > 0) {
+            return "test-read listens to one reader: --all does not apply (--device or --path "
+                   "chooses it)";
+        }
+        if (command_ == Command::TestRead && Given("--serial") > 0) {
+            return "test-read listens to a reader's keyboard, which a serial reader does not "
+                   "have: --serial does not apply";
+        }
         if (command_ == Command::List && Given("--serial") > 0) {
             return "list enumerates HID readers; with --serial the port already names the reader";
         }
@@ -343,7 +388,8 @@ std::optional<std::string> CommandValues(const Checker& checker, const Raw& raw,
         checker.Given(invocation.command == Command::SetInterval ? "N" : "SCRIPT") > 0;
     switch (invocation.command) {
         case Command::List:
-        case Command::Watch: break;
+        case Command::Watch:
+        case Command::TestRead: break;
         case Command::SetInterval: {
             if (!argumentGiven)
                 return "set-interval needs N: the interval in units of 10 ms, 0..255";
@@ -364,6 +410,66 @@ std::optional<std::string> CommandValues(const Checker& checker, const Raw& raw,
             invocation.script = raw.argument;
             break;
     }
+    return std::nullopt;
+}
+
+std::string CountError(const char* command, const std::string& text) {
+    return std::string(command) + " --count: N must be a whole number from 1 to 1000000, not " +
+           Quoted(text);
+}
+
+// --timeout: seconds, 0 (no limit) to a day.
+std::optional<std::optional<std::chrono::milliseconds>> ParseTimeout(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+        seconds > 86400) {
+        return std::nullopt;
+    }
+    const auto limit = std::chrono::milliseconds(std::llround(seconds * 1000));
+    if (limit.count() == 0) return std::optional<std::chrono::milliseconds>();
+    return std::optional<std::chrono::milliseconds>(limit);
+}
+
+// A layout or variant word: letters, digits, '_' and '-' (XKB's names, Windows' layout
+// identifiers), at most 64 characters.
+bool LayoutWord(const std::string& word) {
+    return !word.empty() && word.size() <= 64 && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+}
+
+std::optional<std::string> TestReadValues(const Checker& checker, const Raw& raw,
+                                          TestReadRequest& request) {
+    if (checker.Given("--count") > 0) {
+        const auto count = ParseCount(raw.count);
+        if (!count) return CountError("test-read", raw.count);
+        request.count = *count;
+    }
+    if (checker.Given("--timeout") > 0) {
+        const auto timeout = ParseTimeout(raw.timeout);
+        if (!timeout) {
+            return "test-read --timeout: S must be a number of seconds from 0 to 86400, not " +
+                   Quoted(raw.timeout);
+        }
+        request.timeout = *timeout;
+    }
+    if (checker.Given("--layout") > 0) {
+        const std::size_t colon = raw.layout.find(':');
+        request.layout = raw.layout.substr(0, colon);
+        request.variant = colon == std::string::npos ? "" : raw.layout.substr(colon + 1);
+        if (!LayoutWord(request.layout) ||
+            (colon != std::string::npos && !LayoutWord(request.variant))) {
+            return "test-read --layout: LAYOUT[:VARIANT] names a keyboard layout, e.g. fr, be or "
+                   "de:nodeadkeys, not " +
+                   Quoted(raw.layout);
+        }
+    }
+    request.grab = !raw.noGrab;
     return std::nullopt;
 }
 
@@ -388,10 +494,7 @@ std::optional<std::string> WatchValues(const Checker& checker, const Raw& raw,
     watch.existing = raw.existing;
     if (checker.Given("--count") > 0) {
         const auto count = ParseCount(raw.count);
-        if (!count) {
-            return "watch --count: N must be a whole number from 1 to 1000000, not " +
-                   Quoted(raw.count);
-        }
+        if (!count) return CountError("watch", raw.count);
         watch.count = *count;
     }
     if (checker.Given("--log") > 0 && raw.log.empty()) return "watch --log: FILE must not be empty";
@@ -424,6 +527,9 @@ std::variant<Invocation, std::string> Build(const Checker& checker, const Raw& r
     if (auto error = CommandValues(checker, raw, invocation)) return *error;
     if (invocation.command == Command::Watch) {
         if (auto error = WatchValues(checker, raw, invocation.watch)) return *error;
+    }
+    if (invocation.command == Command::TestRead) {
+        if (auto error = TestReadValues(checker, raw, invocation.testRead)) return *error;
     }
     return invocation;
 }
@@ -482,7 +588,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     Raw raw;
     CLI::App app{
         "Configures Tolvo contactless card readers: lists them, sets the pause between "
-        "key strokes, loads configuration scripts.",
+        "key strokes, loads configuration scripts, shows what they type.",
         "orvane-cli"};
     BuildApp(app, raw);
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -521,6 +627,7 @@ const char* CommandName(Command command) {
         case Command::Load: return "load";
         case Command::Check: return "check";
         case Command::Watch: return "watch";
+        case Command::TestRead: return "test-read";
     }
     return "list";
 }

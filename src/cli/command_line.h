@@ -15,8 +15,8 @@
 
 namespace orvane::cli {
 
-enum class Command { List, SetInterval, Load, Check, Watch };
-// "list", "set-interval", "load", "check", "watch".
+enum class Command { List, SetInterval, Load, Check, Watch, TestRead };
+// "list", "set-interval", "load", "check", "watch", "test-read".
 const char* CommandName(Command command);
 
 // Where the readers come from.
@@ -36,6 +36,19 @@ struct WatchRequest {
     std::string log;                       // --log FILE; empty: none
 };
 
+// How long test-read waits for a card unless --timeout says otherwise.
+inline constexpr std::chrono::milliseconds kDefaultTestReadTimeout{60'000};
+
+// What `test-read` listens for.
+struct TestReadRequest {
+    std::uint32_t count = 1;  // --count N
+    // --timeout S: how long to wait for a card; nullopt (--timeout 0): until interrupted.
+    std::optional<std::chrono::milliseconds> timeout = kDefaultTestReadTimeout;
+    std::string layout;  // --layout LAYOUT[:VARIANT]; empty: the desktop's
+    std::string variant;
+    bool grab = true;  // false with --no-grab
+};
+
 // A command line that makes sense: what to run, on which readers, how.
 struct Invocation {
     Command command = Command::List;
@@ -49,6 +62,7 @@ struct Invocation {
     std::uint8_t interval = 0;  // set-interval N
     std::string script;         // load (empty: the default script write), check; "-": stdin
     WatchRequest watch;
+    TestReadRequest testRead;
 };
 
 // A command line that does not make sense: status 2, the message on stderr and, with --json,

@@ -42,6 +42,7 @@ int RunInvocation(const Invocation& invocation, std::ostream& out, std::ostream&
     switch (invocation.command) {
         case Command::List: return RunList(context, *session);
         case Command::Watch: return RunWatchCommand(context, *session);
+        case Command::TestRead: return RunTestReadCommand(context, *session);
         case Command::SetInterval:
         case Command::Load:
         case Command::Check: break;

@@ -30,6 +30,8 @@ int RunReaderCommand(const RunContext& context, session::Session& session);
 // check needs no session: no reader is touched.
 int RunCheck(const RunContext& context);
 int RunWatchCommand(const RunContext& context, session::Session& session);
+// test-read: listens to one reader's keyboard.
+int RunTestReadCommand(const RunContext& context, session::Session& session);
 
 // The usage error's line on `errors` ("orvane-cli: ...") and, with --json, its document on
 // `out`. Returns the usage status.

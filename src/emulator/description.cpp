@@ -17,6 +17,7 @@
 #include "common/paths.h"
 #include "common/unicode.h"
 #include "emulator/description.h"
+#include "emulator/key_typing.h"
 
 namespace orvane::emulator {
 
@@ -154,9 +155,9 @@ void CheckKeys(const json& item, const std::string& where) {
         Fail(where, "must be an object");
     }
     static const std::set<std::string> kKeys = {
-        "product", "productUtf16", "vendorId", "productId", "usagePage", "usage", "path",
-        "reader", "identification", "latencyMs", "openError", "faults",
-        "attachAtMs", "detachAtMs"};
+        "product",   "productUtf16", "vendorId",   "productId",      "usagePage",
+        "usage",     "path",         "reader",     "identification", "latencyMs",
+        "openError", "faults",       "attachAtMs", "detachAtMs",     "taps"};
     for (const auto& [key, _] : item.items()) {
         if (kKeys.count(key) == 0) {
             Fail(where, "unknown key " + Quoted(key));
@@ -263,6 +264,48 @@ void ReadTimeline(const json& item, const std::string& where, VirtualDeviceConfi
     }
 }
 
+// "taps": the cards the reader's keyboard types, [{"atMs": N, "text": "..."}].
+std::vector<Tap> ReadTaps(const json& value, const std::string& where) {
+    constexpr std::size_t kMaxTaps = 1000;
+    constexpr std::size_t kMaxTapText = 1024;
+    if (!value.is_array() || value.size() > kMaxTaps) {
+        Fail(where, "must be an array of at most " + std::to_string(kMaxTaps) + " taps");
+    }
+    std::vector<Tap> taps;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const json& item = value[i];
+        const std::string at = where + "[" + std::to_string(i) + "]";
+        if (!item.is_object() || !item.contains("text")) {
+            Fail(at, "must be an object with \"text\" (and \"atMs\")");
+        }
+        for (const auto& [key, _] : item.items()) {
+            if (key != "atMs" && key != "text") Fail(at, "unknown key " + Quoted(key));
+        }
+        Tap tap;
+        if (item.contains("atMs")) {
+            const json& time = item["atMs"];
+            if (!time.is_number_unsigned() || time.get<std::uint64_t>() > kMaxTimelineMs) {
+                Fail(at + ", \"atMs\"",
+                     "must be a whole number of milliseconds 0.." + std::to_string(kMaxTimelineMs));
+            }
+            tap.at = std::chrono::milliseconds(time.get<std::uint64_t>());
+        }
+        tap.text = ReadString(item["text"], at + ", \"text\"");
+        if (tap.text.empty() || tap.text.size() > kMaxTapText) {
+            Fail(at + ", \"text\"", "must hold 1.." + std::to_string(kMaxTapText) + " characters");
+        }
+        for (const char character : tap.text) {
+            if (!UsKeyFor(character)) {
+                Fail(at + ", \"text\"",
+                     "holds a character no key of a US keyboard types (printable ASCII, \\n, "
+                     "\\t)");
+            }
+        }
+        taps.push_back(std::move(tap));
+    }
+    return taps;
+}
+
 VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
     CheckKeys(item, where);
     VirtualDeviceConfig config;
@@ -270,6 +313,7 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
     ReadIdentity(item, where, config);
     ReadBehaviour(item, where, config);
     ReadTimeline(item, where, config);
+    if (item.contains("taps")) config.taps = ReadTaps(item["taps"], KeyAt(where, "taps"));
     return config;
 }
 

@@ -43,6 +43,14 @@ struct Fault {
     std::uint32_t report = 1;    // for RefusedSend: which output report of that exchange
 };
 
+// A card the reader types: `text` (US key strokes, see emulator/key_typing.h) starting `at`
+// after a test read opened the reader's keyboard, one key stroke per key interval the reader
+// holds then.
+struct Tap {
+    std::chrono::milliseconds at{0};
+    std::string text;
+};
+
 struct VirtualDeviceConfig {
     std::u16string productString = u"Tolvo Reader";
     bool hasProductString = true;  // false: productString() gives nullopt
@@ -58,6 +66,7 @@ struct VirtualDeviceConfig {
     platform::OpenErrorKind openError = platform::OpenErrorKind::None;  // e.g. PermissionDenied
     std::optional<std::chrono::milliseconds> attachAt{};  // absent before this time
     std::optional<std::chrono::milliseconds> detachAt{};  // unplugged at this time
+    std::vector<Tap> taps{};  // cards its keyboard types (emulator/emulated_keyboards.h)
 };
 
 class VirtualDevice;

@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "emulator/description.h"
+#include "emulator/emulated_keyboards.h"
 #include "platform/null_backends.h"
 #include "platform/system.h"
 
@@ -11,13 +12,18 @@ std::unique_ptr<Session> Session::Open(const SessionOptions& options, std::strin
     switch (options.bus) {
     case SessionOptions::Bus::System:
         session->bus_ = platform::CreateSystemHidBus();
+        session->keyboards_ = platform::CreateSystemKeyboardSource();
         break;
-    case SessionOptions::Bus::Emulator:
-        session->bus_ = emulator::MakeEmulatedBus(options.emulatorFile, error);
-        if (!session->bus_) return nullptr;
+    case SessionOptions::Bus::Emulator: {
+        auto emulated = emulator::MakeEmulatedBus(options.emulatorFile, error);
+        if (!emulated) return nullptr;
+        session->keyboards_ = std::make_unique<emulator::EmulatedKeyboards>(*emulated);
+        session->bus_ = std::move(emulated);
         break;
+    }
     case SessionOptions::Bus::None:
         session->bus_ = std::make_unique<platform::NoHidBus>();
+        session->keyboards_ = std::make_unique<platform::NoKeyboardSource>();
         break;
     }
     platform::HidBus* bus = session->bus_.get();

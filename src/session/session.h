@@ -9,6 +9,7 @@
 #include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/hid_bus.h"
+#include "platform/key_capture.h"
 #include "platform/tracing.h"
 
 namespace orvane::session {
@@ -37,6 +38,8 @@ public:
     link::CxComm& serial() { return *serial_; }
     // The bus the link uses (its monitor, HidBus::watch, tells of readers coming and going).
     platform::HidBus& bus() { return tracedBus_ ? *tracedBus_ : *bus_; }
+    // The keyboards of the bus's readers (a test read): the system's, or the emulator's.
+    platform::KeyboardSource& keyboards() { return *keyboards_; }
 
 private:
     Session() = default;
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<platform::HidBus> tracedBus_;
     std::unique_ptr<link::CxComm> serial_;
     std::unique_ptr<link::DeviceLink> link_;
+    std::unique_ptr<platform::KeyboardSource> keyboards_;
 };
 
 }  // namespace orvane::session

@@ -67,6 +67,7 @@ int CTolvoConfigApp::InitInstance() {
 
     std::unique_ptr<OperatorPrompts> prompts = CreateDialogPrompts();
     CTolvoConfigDlg window(m_session->link(), *prompts);
+    window.SetKeyboards(m_session->keyboards());
     window.FollowHotplug(m_session->bus().watch());
     window.exec();
     return 0;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 
 #include "platform/system.h"
 #include "ui/operator_prompts.h"
+#include "ui/test_read_dialog.h"
 #include "ui_main_dialog.h"
 
 #ifdef Q_OS_WIN
@@ -213,6 +215,33 @@ void CTolvoConfigDlg::Render(const window::DialogState& state) {
     if (ui->m_scriptPathEdit->text() != scriptPath) ui->m_scriptPathEdit->setText(scriptPath);
     RenderStatus(state);
     RenderCommand(state);
+    if (m_testReadButton != nullptr) m_testReadButton->setEnabled(state.inputsEnabled);
+}
+
+void CTolvoConfigDlg::SetKeyboards(platform::KeyboardSource& keyboards) {
+    m_keyboards = &keyboards;
+    if (m_testReadButton != nullptr) return;
+    // Beside the notes, under LoadConfig: the grid of main_dialog.ui leaves that cell free.
+    for (QGridLayout* grid : findChildren<QGridLayout*>()) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        const int at = grid->indexOf(ui->m_loadConfigButton);
+        if (at < 0) continue;
+        grid->getItemPosition(at, &row, &column, &rows, &columns);
+        m_testReadButton = new QPushButton(QString::fromUtf8(window::kTestReadButtonText), this);
+        m_testReadButton->setObjectName(QStringLiteral("m_testReadButton"));
+        m_testReadButton->setMinimumWidth(ui->m_loadConfigButton->minimumWidth());
+        m_testReadButton->setAutoDefault(false);
+        grid->addWidget(m_testReadButton, row + 1, column, Qt::AlignTop);
+        connect(m_testReadButton, &QPushButton::clicked, this, &CTolvoConfigDlg::OnTestRead);
+        m_testReadButton->setEnabled(m_model->state().inputsEnabled);
+        break;
+    }
+}
+
+void CTolvoConfigDlg::ShowTestRead(const std::string& name, const std::string& path) {
+    if (m_keyboards == nullptr) return;
+    TestReadDialog dialog(*m_keyboards, name, path, SystemLayouts(), this);
+    dialog.exec();
 }
 
 void CTolvoConfigDlg::RenderDeviceList(const window::DialogState& state) {

@@ -16,6 +16,7 @@
 
 #include "link/device_link.h"
 #include "platform/hotplug.h"
+#include "platform/key_capture.h"
 #include "window/dialog_model.h"
 #include "window/dialog_view.h"
 
@@ -23,6 +24,7 @@ class QAction;
 class QTimer;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSpinBox;
 
 namespace Ui {
@@ -49,6 +51,11 @@ public:
     QString scriptPath() const;
     QAction* aboutAction() const { return m_aboutAction; }
 
+    // The keyboards "Test read..." listens to (the session's); the control shows from then on.
+    // `keyboards` must outlive the window.
+    void SetKeyboards(platform::KeyboardSource& keyboards);
+    QPushButton* testReadButton() const { return m_testReadButton; }
+
     // Asks `monitor` (the link's bus's) every `period` whether readers came or went.
     void FollowHotplug(std::unique_ptr<platform::HotplugMonitor> monitor,
                        std::chrono::milliseconds period = window::DialogModel::kHotplugPeriod);
@@ -66,6 +73,7 @@ public Q_SLOTS:
     void OnOpenConfig() { m_model->OnOpenConfig(); }
     void OnAbout() { m_model->OnAbout(); }
     void OnCancel() { m_model->OnCancel(); }
+    void OnTestRead() { m_model->OnTestRead(); }
     // Escape and the close box.
     void reject() override { m_model->OnCloseRequest(); }
 
@@ -87,6 +95,7 @@ private:
     void ShowAbout() override;
     void Close() override { QDialog::reject(); }
     void CommandEnded() override { Q_EMIT commandFinished(); }
+    void ShowTestRead(const std::string& name, const std::string& path) override;
 
     void RenderDeviceList(const window::DialogState& state);
     void RenderStatus(const window::DialogState& state);
@@ -100,6 +109,8 @@ private:
     QSpinBox* m_intervalEdit = nullptr;
     QAction* m_aboutAction = nullptr;
     QTimer* m_hotplugTimer = nullptr;
+    QPushButton* m_testReadButton = nullptr;
+    platform::KeyboardSource* m_keyboards = nullptr;
 
     std::vector<window::DeviceItem> m_shownEntries;  // what the device list holds
     bool m_shownBusy = false;

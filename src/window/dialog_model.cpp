@@ -245,6 +245,18 @@ void DialogModel::OnLoadConfig() {
     });
 }
 
+void DialogModel::OnTestRead() {
+    if (!TakesInput()) return;
+    const std::optional<link::Target> target = Addressed();
+    if (!target) {
+        m_commandNotes = {std::string("Reason: ") +
+                          link::ReasonName(link::FailureReason::NoReaderAddressed)};
+        Render();
+        return;
+    }
+    m_view.ShowTestRead(target->name, target->path);
+}
+
 void DialogModel::StartCommand(Command command) {
     // The table stays as it is until the command ends: no refresh runs meanwhile.
     const std::optional<link::Target> target = Addressed();

@@ -94,6 +94,9 @@ public:
     void OnCancel();
     void OnCloseRequest();  // Escape, the close box, Close in the system menu
     void OnAbout();
+    // "Test read...": the test read dialog on the addressed reader (not during a command);
+    // with none addressed, the notes say so.
+    void OnTestRead();
 
     // Watches `monitor` (the link's bus's), one look every `period` (on the settings' clock).
     void FollowHotplug(std::unique_ptr<platform::HotplugMonitor> monitor,

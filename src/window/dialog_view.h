@@ -104,6 +104,10 @@ public:
     virtual void Close() = 0;
     // A command has ended and the window takes input again (after its Render).
     virtual void CommandEnded() {}
+    // The test read dialog (window/test_read_model.h), modal to the window, on the reader
+    // `name` (its device name's bytes) at `path`. Returns once it is closed. A view without
+    // one yet keeps this default, and its window offers no "Test read..." control.
+    virtual void ShowTestRead(const std::string& /*name*/, const std::string& /*path*/) {}
 };
 
 }  // namespace orvane::window

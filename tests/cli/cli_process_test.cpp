@@ -972,6 +972,19 @@ TEST_F(CliTest, ACtrlCDuringTheLastExchangeStillEndsAsInterrupted) {
     EXPECT_EQ(document["results"][0]["outcome"], "success");
 }
 
+#ifndef _WIN32  // signals
+// A test read waiting for a card with no time limit ends at Ctrl-C as the other commands do:
+// as interrupted, so a shell loop around it stops too.
+TEST_F(CliTest, ACtrlCWhileATestReadWaitsEndsItAsInterrupted) {
+    const std::string quiet = Simulate(R"({"devices": [{}]})");
+    const CliRun run = RunAndSignal({quiet, "test-read", "--timeout", "0", "--layout", "us"},
+                                    "Tap a card on", SIGINT);
+    EXPECT_EQ(run.status, 130) << Describe(run);
+    EXPECT_TRUE(run.diedOfSignal) << "the calling shell must see a death by SIGINT";
+    EXPECT_EQ(run.out, "") << "no card was tapped";
+}
+#endif
+
 // A second interruption ends the program at once, and says so.
 TEST_F(CliTest, ASecondInterruptionStopsAtOnceAndSaysSo) {
     const std::string slow = Simulate(R"({"devices": [{"latencyMs": 500}]})");

@@ -73,7 +73,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"--serial", "/dev/null", "list"}, "list enumerates HID readers"},
         // Options of other commands.
         {{"--strict", "set-interval", "5"}, "--strict applies to load and watch only, not to set-interval"},
-        {{"list", "--count", "3"}, "--count applies to watch only, not to list"},
+        {{"list", "--count", "3"}, "--count applies to watch and test-read only, not to list"},
         {{"--log", "x.log", "load"}, "--log applies to watch only"},
         // watch.
         {{"watch"}, "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
@@ -87,6 +87,24 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"--device", "Reader A", "watch", "--load-default"}, "--device does not apply"},
         {{"--all", "watch", "--load-default"}, "--all does not apply"},
         {{"watch", "--load-default", "--log", ""}, "watch --log: FILE must not be empty"},
+        // test-read.
+        {{"test-read", "--count", "0"}, "test-read --count: N must be a whole number from 1"},
+        {{"test-read", "--timeout", "soon"},
+         "test-read --timeout: S must be a number of seconds from 0 to 86400"},
+        {{"test-read", "--timeout", "86401"}, "not \"86401\""},
+        {{"test-read", "--timeout", "-1"}, "--timeout: S must be"},
+        {{"test-read", "--layout", "fr;rm -rf"},
+         "test-read --layout: LAYOUT[:VARIANT] names a keyboard layout, e.g. fr"},
+        {{"test-read", "--layout", "fr:"}, "names a keyboard layout"},
+        {{"test-read", "--layout", ":bepo"}, "names a keyboard layout"},
+        {{"test-read", "--layout", "../../etc/passwd"}, "names a keyboard layout"},
+        {{"--all", "test-read"}, "test-read listens to one reader: --all does not apply"},
+        {{"--serial", "/dev/ttyUSB0", "test-read"}, "--serial does not apply"},
+        {{"load", "--no-grab"}, "--no-grab applies to test-read only, not to load"},
+        {{"--layout", "fr", "watch", "--load-default"},
+         "--layout applies to test-read only, not to watch"},
+        {{"set-interval", "5", "--timeout", "3"}, "--timeout applies to test-read only"},
+        {{"test-read", "extra"}, "unexpected argument \"extra\" (see orvane-cli test-read --help)"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(Joined(c.words));
@@ -112,6 +130,7 @@ TEST(CommandLineTest, AUsageErrorKnowsItsCommandAndWhetherJsonWasAsked) {
         {{"--json", "watch", "--count", "0", "--load-default"}, Command::Watch},
         {{"--json", "--simulate=", "watch"}, Command::Watch},
         {{"--json", "--device", "x", "--device", "y", "load"}, Command::Load},
+        {{"--json", "test-read", "--layout", "a b"}, Command::TestRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Joined(c.words));
@@ -198,6 +217,30 @@ TEST(CommandLineTest, EachCommandGetsItsValues) {
     EXPECT_TRUE(watch.watch.load);
     EXPECT_TRUE(watch.watch.existing);
     EXPECT_EQ(watch.watch.count, 0u);
+
+    const Invocation read = Parsed({"--device", "R", "test-read"});
+    EXPECT_EQ(read.command, Command::TestRead);
+    EXPECT_EQ(read.query.by, link::ReaderQuery::By::Name);
+    EXPECT_EQ(read.testRead.count, 1u) << "one card unless --count says more";
+    EXPECT_EQ(read.testRead.timeout, kDefaultTestReadTimeout);
+    EXPECT_EQ(read.testRead.layout, "") << "the desktop's layout";
+    EXPECT_TRUE(read.testRead.grab);
+
+    const Invocation many = Parsed({"--count", "3", "--path", "/dev/hidraw2", "test-read",
+                                    "--timeout", "2.5", "--layout", "fr:bepo", "--no-grab",
+                                    "--json"});
+    EXPECT_EQ(many.query.by, link::ReaderQuery::By::Path);
+    EXPECT_EQ(many.testRead.count, 3u);
+    EXPECT_EQ(many.testRead.timeout, std::chrono::milliseconds(2500));
+    EXPECT_EQ(many.testRead.layout, "fr");
+    EXPECT_EQ(many.testRead.variant, "bepo");
+    EXPECT_FALSE(many.testRead.grab);
+    EXPECT_TRUE(many.json);
+
+    const Invocation forever = Parsed({"test-read", "--timeout", "0", "--layout", "0000040C"});
+    EXPECT_EQ(forever.testRead.timeout, std::nullopt) << "0: until interrupted";
+    EXPECT_EQ(forever.testRead.layout, "0000040C") << "a Windows layout identifier";
+    EXPECT_EQ(forever.testRead.variant, "");
 }
 
 TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
@@ -227,6 +270,12 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
     for (const char* word : {"TEXT", "REQUIRED", "--device", "--path"}) {
         EXPECT_THAT(watchText, Not(HasSubstr(word)));
     }
+    const auto testRead = ParseCommandLine({"test-read", "--help"});
+    ASSERT_TRUE(std::holds_alternative<InfoText>(testRead));
+    for (const char* word : {"--count N", "--timeout S", "--layout LAYOUT[:VARIANT]", "--no-grab",
+                             "no card was tapped"}) {
+        EXPECT_THAT(std::get<InfoText>(testRead).text, HasSubstr(word));
+    }
     const auto setInterval = ParseCommandLine({"set-interval", "--help"});
     EXPECT_THAT(std::get<InfoText>(setInterval).text, Not(HasSubstr("REQUIRED")));
 }
@@ -244,7 +293,9 @@ TEST(CommandLineTest, CompletionDataListsEveryCommandAndOption) {
           "load\t--strict\t\n", "check\tSCRIPT\tSCRIPT\n", "set-interval\tN\tN\n",
           "watch\t--load\tSCRIPT\n", "watch\t--log\tFILE\n", "watch\t--count\tN\n",
           "watch\t--set-interval\tN\n", "watch\t--load-default\t\n", "watch\t--existing\t\n",
-          "watch\t--strict\t\n"}) {
+          "watch\t--strict\t\n", "command\ttest-read\n", "test-read\t--count\tN\n",
+          "test-read\t--timeout\tS\n", "test-read\t--layout\tLAYOUT[:VARIANT]\n",
+          "test-read\t--no-grab\t\n"}) {
         EXPECT_THAT(data, HasSubstr(line));
     }
     EXPECT_THAT(data, Not(HasSubstr("-\t--count"))) << "hidden copies are not offered twice";

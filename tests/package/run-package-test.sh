@@ -111,6 +111,15 @@ gui_pid=""
 # --- files where the system looks for them ------------------------------------------------------
 cmp -s "$root/usr/lib/udev/rules.d/70-orvane.rules" res/70-orvane.rules ||
   fail "udev rule missing or different in /usr/lib/udev/rules.d"
+# The rule opens readers' hidraw nodes and their own keyboards' event devices to the logged-in
+# user, each matched by the reader's USB product ID, and nothing else.
+grep -qx 'SUBSYSTEM=="hidraw", ATTRS{idProduct}=="1009", TAG+="uaccess"' res/70-orvane.rules ||
+  fail "udev rule: no access line for the readers' hidraw nodes"
+grep -qx 'SUBSYSTEM=="input", KERNEL=="event\*", ATTRS{idProduct}=="1009", TAG+="uaccess"' \
+  res/70-orvane.rules || fail "udev rule: no access line for the readers' keyboards"
+if grep -v '^#' res/70-orvane.rules | grep -v 'ATTRS{idProduct}=="1009"' | grep -q .; then
+  fail "udev rule: a line that does not match the reader's product ID"
+fi
 for f in /usr/share/applications/org.orvane.Orvane.desktop \
          /usr/share/metainfo/org.orvane.Orvane.metainfo.xml \
          /usr/share/icons/hicolor/scalable/apps/org.orvane.Orvane.svg \

@@ -318,6 +318,89 @@ else
     result watch-idle FAIL "waiting $waiting; SIGINT while waiting: exit $status"
 fi
 
+# --- a test read: the reader types a card on its own keyboard ------------------------------
+# The reader holds key interval 5 (50 ms) and types 0013748911 and Enter on its keyboard
+# interface. test-read takes that keyboard (EVIOCGRAB), so a second listener that shares it
+# (--no-grab) hears nothing: a grab keeps the key strokes from every other reader of the
+# device, the console's keyboard handler included. A keyboard with the reader's IDs that is
+# another device types nothing here and must not be taken for the reader's.
+# wait_text FILE TEXT: waits (up to ~20 s) until FILE holds TEXT.
+wait_text() {
+    i=0
+    until grep -q "$2" "$1" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -gt 200 ] && return 1
+        usleep 100000
+    done
+}
+test_read() {
+    if ! insmod /modules/evdev.ko; then
+        result test-read FAIL "insmod evdev failed"
+        return
+    fi
+    READER_LOG=/tmp/typing.state
+    orvane-uhid-reader --keyboard 1009 --type '0013748911\n' >"$READER_LOG" 2>>/tmp/reader.err &
+    READER_PID=$!
+    if ! wait_hidraw 3; then
+        result test-read FAIL "the typing reader did not start: $(hidraw_count) hidraw nodes"
+        return
+    fi
+    orvane-cli set-interval 5 >/dev/null 2>&1 || result test-read FAIL "set-interval 5 failed"
+
+    orvane-cli test-read --no-grab --timeout 15 --layout us >/tmp/shared.out 2>/tmp/shared.err &
+    shared=$!
+    orvane-cli test-read --layout fr --timeout 60 >/tmp/read.out 2>/tmp/read.err &
+    reading=$!
+    listening=yes
+    wait_text /tmp/shared.err "Tap a card" && wait_text /tmp/read.err "Tap a card" || listening=no
+    kill -USR2 "$READER_PID"
+    wait $reading; status=$?
+    wait $shared; shared_status=$?
+    fr=$(printf '\303\240\303\240&"\303\250'"'"'_\303\247&&')
+    if [ "$listening" = yes ] && [ $status -eq 0 ] &&
+       grep -q "^card 1: 10 keys, ended by Enter" /tmp/read.out &&
+       grep -q "^  us        0013748911\$" /tmp/read.out &&
+       grep -qF "  fr        $fr    (layout from --layout)" /tmp/read.out &&
+       grep -q "^warning: on the fr layout this reader's keys type" /tmp/read.err; then
+        result test-read ok "$(grep -c . /tmp/read.out) lines: us 0013748911, fr $fr, with the warning"
+    else
+        result test-read FAIL "listening $listening, status $status: $(tr '\n' '|' </tmp/read.out) $(tr '\n' '|' </tmp/read.err)"
+    fi
+    if [ $shared_status -eq 1 ] && grep -q "no card was tapped" /tmp/shared.err &&
+       ! grep -q "^card" /tmp/shared.out; then
+        result test-read-grab ok "a listener sharing the keyboard got no key stroke while it was taken"
+    else
+        result test-read-grab FAIL "status $shared_status: $(tr '\n' '|' </tmp/shared.out) $(tr '\n' '|' </tmp/shared.err)"
+    fi
+
+    # The figures, from --json: the kernel's timestamps against the interval typed with.
+    # Files of its own: the first round's "Tap a card" must not stand for this one's.
+    orvane-cli --json test-read --layout fr --timeout 60 >/tmp/read.json 2>/tmp/read-json.err &
+    reading=$!
+    wait_text /tmp/read-json.err "Tap a card" || true
+    kill -USR2 "$READER_PID"
+    wait $reading; status=$?
+    median=$(sed -n 's/.*"median":\([0-9.]*\).*/\1/p' /tmp/read.json)
+    spread=$(sed -n 's/.*"intervalMs":{"min":\([0-9.]*\),"median":[0-9.]*,"max":\([0-9.]*\).*/\1-\2/p' /tmp/read.json)
+    after=$(sed -n 's/.*"reportedAfterMs":\([0-9.]*\).*/\1/p' /tmp/read.json)
+    if [ $status -eq 0 ] && grep -q '"usText":"0013748911"' /tmp/read.json &&
+       grep -q '"keyInterval":5' /tmp/read.json &&
+       awk -v m="${median:-0}" 'BEGIN { d = m - 50; if (d < 0) d = -d; exit !(d <= 2) }'; then
+        result test-read-interval ok "typed at 50 ms: median ${median} ms (min-max ${spread} ms), key interval 5"
+    else
+        result test-read-interval FAIL "status $status: $(cat /tmp/read.json) $(tr '\n' '|' </tmp/read-json.err)"
+    fi
+    # A figure, not a bound: under software emulation with sanitizers every step is tens of
+    # times slower than on a desk (bench/ measures the program's own part natively).
+    if [ -n "$after" ]; then
+        result test-read-latency ok "last key event (kernel time) to the card's line: ${after} ms"
+    else
+        result test-read-latency FAIL "no reportedAfterMs in: $(cat /tmp/read.json)"
+    fi
+    stop_reader
+}
+test_read
+
 # Whatever the reader complained about (reports it dropped, frames it could not use).
 [ -s /tmp/reader.err ] && sed 's/^/VMTEST-INFO /' /tmp/reader.err
 finish

@@ -74,14 +74,16 @@ fi
 echo "VM test: kernel package $(basename "$deb")"
 
 kdir="$work/kernel/$(basename "$deb" .deb)"
-if [ ! -f "$kdir/.extracted" ]; then
+# (A tree extracted before evdev was among the modules is extracted again.)
+if [ ! -f "$kdir/.extracted" ] || [ ! -f "$kdir/modules/evdev.ko" ]; then
   rm -rf "$kdir"
   mkdir -p "$kdir"
   dpkg-deb --fsys-tarfile "$deb" |
     tar -x -C "$kdir" --wildcards './boot/vmlinuz-*' \
       './lib/modules/*/kernel/drivers/hid/hid.ko*' \
       './lib/modules/*/kernel/drivers/hid/hid-generic.ko*' \
-      './lib/modules/*/kernel/drivers/hid/uhid.ko*'
+      './lib/modules/*/kernel/drivers/hid/uhid.ko*' \
+      './lib/modules/*/kernel/drivers/input/evdev.ko*'
   vmlinuz=$(ls "$kdir"/boot/vmlinuz-* | head -n 1)
 
   # The uncompressed kernel boots through PVH, skipping the decompressor (a few seconds under
@@ -109,8 +111,9 @@ if [ ! -f "$kdir/.extracted" ]; then
   # Modules by path: the package has no modules.dep. Compressed ones are unpacked here, so
   # the guest's insmod only ever sees plain .ko files.
   mkdir -p "$kdir/modules"
-  for m in hid hid-generic uhid; do
-    src=$(ls "$kdir"/lib/modules/*/kernel/drivers/hid/"$m".ko* | head -n 1)
+  for m in hid hid-generic uhid evdev; do
+    src=$( (ls "$kdir"/lib/modules/*/kernel/drivers/{hid,input}/"$m".ko* 2>/dev/null || true) |
+          head -n 1)
     case "$src" in
       *.ko) cp "$src" "$kdir/modules/$m.ko" ;;
       *.ko.xz) xz -dc "$src" >"$kdir/modules/$m.ko" ;;
@@ -138,6 +141,11 @@ chmod 755 "$root/init"
 cp "$kdir"/modules/*.ko "$root/modules/"
 cp "$cli" "$root/opt/orvane/orvane-cli"
 cp "$reader" "$root/opt/orvane/orvane-uhid-reader"
+# The XKB data test-read compiles layouts from (package xkb-data).
+if [ -d /usr/share/X11/xkb ]; then
+  mkdir -p "$root/usr/share/X11"
+  cp -r /usr/share/X11/xkb "$root/usr/share/X11/xkb"
+fi
 printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/tmp:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
 # Shared libraries at the paths the binaries look for them (the loader included).
@@ -217,7 +225,7 @@ tr -d '\r' <"$log" >"$clean"
 grep -E '^VMTEST' "$clean" | cut -c1-400 || true
 expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader
           two-loads busy-at-once vanished-reader slow-reader watch-station watch-latency
-          watch-idle"
+          watch-idle test-read test-read-grab test-read-interval test-read-latency"
 failed=0
 for check in $expected; do
   if ! grep -qE "^VMTEST $check ok( |\$)" "$clean"; then

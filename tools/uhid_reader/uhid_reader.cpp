@@ -13,6 +13,15 @@
 // request is complete, on stderr, both on CLOCK_MONOTONIC, to measure how soon a program
 // watching for readers reaches a new one.
 //
+// Typing (--type TEXT): the reader also gets its keyboard interface, a boot keyboard with the
+// reader's own vendor and product ID whose physical path names the same device
+// ("orvane-uhid-PID/input1" beside the reader's "orvane-uhid-PID/input0", as two interfaces of
+// one USB device are). It types TEXT as a US keyboard does (emulator/key_typing.h), one key
+// stroke every key interval the reader holds (SetKeyInterval; 20 ms before), on SIGUSR2 or
+// --type-at MS after the start, and logs "typed N keys at interval I ms, first press
+// S.NNNNNNNNN" (CLOCK_MONOTONIC) on stderr. Other keyboards (--keyboard) are devices of their
+// own, whatever their product ID.
+//
 // Faults for tests: --stop-after N falls silent after N requests, --delay MS answers every
 // fetch MS milliseconds late, --vanish-at N unplugs the reader when request N arrives.
 //
@@ -43,6 +52,7 @@
 #include <vector>
 
 #include "common/hex.h"
+#include "emulator/key_typing.h"
 #include "emulator/virtual_reader.h"
 #include "link/hid_frame.h"
 
@@ -90,6 +100,8 @@ struct Options {
     std::vector<std::uint16_t> keyboards;
     bool verbose = false;
     bool timing = false;
+    std::string type;    // --type TEXT: the keyboard interface types it
+    long typeAtMs = -1;  // --type-at MS: ... this long after the start; -1: on SIGUSR2
 };
 
 void LogTime(const char* what) {
@@ -121,7 +133,7 @@ bool WriteEvent(int fd, const uhid_event& event) {
 
 // Opens /dev/uhid and creates one device on it; -1 on failure (already reported).
 int CreateDevice(const std::string& name, std::uint16_t productId,
-                 std::span<const std::uint8_t> descriptor) {
+                 std::span<const std::uint8_t> descriptor, const std::string& phys) {
     const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         Log(std::string("cannot open /dev/uhid: ") + std::strerror(errno));
@@ -131,8 +143,7 @@ int CreateDevice(const std::string& name, std::uint16_t productId,
     event.type = UHID_CREATE2;
     uhid_create2_req& create = event.u.create2;
     std::snprintf(reinterpret_cast<char*>(create.name), sizeof create.name, "%s", name.c_str());
-    std::snprintf(reinterpret_cast<char*>(create.phys), sizeof create.phys, "orvane-uhid/%04x",
-                  productId);
+    std::snprintf(reinterpret_cast<char*>(create.phys), sizeof create.phys, "%s", phys.c_str());
     create.rd_size = static_cast<std::uint16_t>(descriptor.size());
     create.bus = BUS_USB;
     create.vendor = kVendorId;
@@ -189,6 +200,11 @@ public:
             break;  // start, stop, open, close
         }
         return true;
+    }
+
+    // The key interval the reader holds, as its keyboard types with it.
+    long KeyIntervalMs() const {
+        return 10L * reader_.keyInterval().value_or(orvane::emulator::kDefaultKeyInterval);
     }
 
     void PrintState(std::FILE* out) const {
@@ -298,6 +314,87 @@ private:
     bool gone_ = false;
 };
 
+timespec Monotonic() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+timespec Later(timespec at, long ms) {
+    at.tv_sec += ms / 1000;
+    at.tv_nsec += (ms % 1000) * 1'000'000;
+    if (at.tv_nsec >= 1'000'000'000) {
+        at.tv_nsec -= 1'000'000'000;
+        ++at.tv_sec;
+    }
+    return at;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The reader's keyboard interface: types a text one key stroke per interval, each stroke a
+// press report and, right after it, a release report, on a schedule of absolute times so the
+// intervals do not drift.
+class TypingKeyboard {
+public:
+    explicit TypingKeyboard(int fd) : fd_(fd) {}
+
+    void Start(const std::string& text, long intervalMs) {
+        keys_.clear();
+        for (const char character : text) {
+            if (const auto key = orvane::emulator::UsKeyFor(character)) keys_.push_back(*key);
+        }
+        next_ = 0;
+        intervalMs_ = intervalMs;
+        due_ = Monotonic();
+        first_ = due_;
+    }
+    bool Typing() const { return next_ < keys_.size(); }
+    // When the next key stroke is due.
+    const timespec& Due() const { return due_; }
+
+    // Types every key stroke that is due.
+    void Type() {
+        while (Typing() && !Before(Monotonic(), due_)) {
+            const orvane::emulator::UsKey& key = keys_[next_];
+            std::uint8_t report[8] = {};
+            report[0] = key.shift ? orvane::emulator::kLeftShiftBit : 0;
+            report[2] = key.hidUsage;
+            Send(report);
+            std::uint8_t released[8] = {};
+            Send(released);
+            ++next_;
+            due_ = Later(first_, intervalMs_ * static_cast<long>(next_));
+        }
+        if (!Typing() && !keys_.empty()) {
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "typed %zu keys at interval %ld ms, first press %lld.%09ld", keys_.size(),
+                          intervalMs_, static_cast<long long>(first_.tv_sec), first_.tv_nsec);
+            Log(line);
+            keys_.clear();
+        }
+    }
+
+private:
+    void Send(const std::uint8_t (&report)[8]) {
+        uhid_event event{};
+        event.type = UHID_INPUT2;
+        event.u.input2.size = sizeof report;
+        std::memcpy(event.u.input2.data, report, sizeof report);
+        WriteEvent(fd_, event);
+    }
+
+    int fd_;
+    std::vector<orvane::emulator::UsKey> keys_;
+    std::size_t next_ = 0;
+    long intervalMs_ = 0;
+    timespec first_{};
+    timespec due_{};
+};
+
 // Keyboards only need their events drained (LED output reports, start/open).
 void DrainKeyboard(int fd) {
     uhid_event event{};
@@ -319,14 +416,18 @@ bool ParseNumber(std::string_view text, long& value, int base = 10) {
 void Usage() {
     std::fputs(
         "usage: orvane-uhid-reader [--name NAME] [--stop-after N] [--delay MS] [--vanish-at N]\n"
-        "                          [--keyboard PID]... [--timing] [--verbose]\n"
+        "                          [--keyboard PID]... [--type TEXT [--type-at MS]] [--timing]\n"
+        "                          [--verbose]\n"
         "  Creates a virtual reader (USB, product ID 0x1009) through /dev/uhid and answers it\n"
         "  until SIGTERM or SIGINT. SIGUSR1 and exit print what the reader holds on stdout.\n"
         "  --stop-after N   answer N requests, then leave every further one unanswered\n"
         "  --delay MS       answer every input report fetch MS milliseconds late\n"
         "  --vanish-at N    unplug the reader when request N arrives (it is not handled)\n"
         "  --keyboard PID   also create a boot keyboard with this product ID (hex)\n"
-        "  --timing         log the device's start and its first request (CLOCK_MONOTONIC)\n",
+        "  --timing         log the device's start and its first request (CLOCK_MONOTONIC)\n"
+        "  --type TEXT      add the reader's keyboard interface; it types TEXT (\\n: Enter) at\n"
+        "                   the reader's key interval on SIGUSR2\n"
+        "  --type-at MS     ... or MS milliseconds after the start\n",
         stderr);
 }
 
@@ -354,6 +455,15 @@ int main(int argc, char** argv) {
                    value <= 0xFFFF) {
             options.keyboards.push_back(static_cast<std::uint16_t>(value));
             ++i;
+        } else if (arg == "--type" && hasValue) {
+            options.type = argv[++i];
+            // The shell hands "\n" over as two characters: Enter, as the reader types it.
+            for (std::size_t at; (at = options.type.find("\\n")) != std::string::npos;) {
+                options.type.replace(at, 2, "\n");
+            }
+        } else if (arg == "--type-at" && hasValue && ParseNumber(argv[i + 1], value)) {
+            options.typeAtMs = value;
+            ++i;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--timing") {
@@ -370,6 +480,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     if (signalFd < 0) {
@@ -377,14 +488,29 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const int readerFd = CreateDevice(options.name, kReaderProductId, kReaderDescriptor);
+    // Physical paths as a USB device's interfaces have them: the reader and its keyboard are
+    // interfaces 0 and 1 of one device; every other keyboard is a device of its own.
+    const std::string device = "orvane-uhid-" + std::to_string(::getpid());
+    const int readerFd =
+        CreateDevice(options.name, kReaderProductId, kReaderDescriptor, device + "/input0");
     if (readerFd < 0) return 1;
     std::vector<int> keyboardFds;
-    for (const std::uint16_t pid : options.keyboards) {
-        const int fd = CreateDevice("Virtual Keyboard", pid, kKeyboardDescriptor);
+    for (std::size_t k = 0; k < options.keyboards.size(); ++k) {
+        const int fd = CreateDevice("Virtual Keyboard", options.keyboards[k], kKeyboardDescriptor,
+                                    device + "-kbd" + std::to_string(k) + "/input0");
         if (fd < 0) return 1;
         keyboardFds.push_back(fd);
     }
+    int typingFd = -1;
+    if (!options.type.empty()) {
+        typingFd = CreateDevice(options.name + " Keyboard", kReaderProductId, kKeyboardDescriptor,
+                                device + "/input1");
+        if (typingFd < 0) return 1;
+        keyboardFds.push_back(typingFd);
+    }
+    TypingKeyboard typing(typingFd);
+    const timespec started = Monotonic();
+    bool typeAtPending = typingFd >= 0 && options.typeAtMs >= 0;
 
     ReaderDevice reader(readerFd, options);
     std::vector<pollfd> fds{{signalFd, POLLIN, 0}, {readerFd, POLLIN, 0}};
@@ -392,7 +518,26 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (bool running = true; running;) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (typeAtPending && !Before(Monotonic(), Later(started, options.typeAtMs))) {
+            typeAtPending = false;
+            typing.Start(options.type, reader.KeyIntervalMs());
+        }
+        if (typing.Typing()) typing.Type();
+        // Wake for the next key stroke, or for --type-at; otherwise only for events.
+        timespec wait{};
+        const timespec* limit = nullptr;
+        if (typing.Typing() || typeAtPending) {
+            const timespec due = typing.Typing() ? typing.Due() : Later(started, options.typeAtMs);
+            const timespec now = Monotonic();
+            if (Before(now, due)) {
+                long long ns = (static_cast<long long>(due.tv_sec) - now.tv_sec) * 1'000'000'000LL +
+                               (due.tv_nsec - now.tv_nsec);
+                wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000LL);
+                wait.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
+            }
+            limit = &wait;
+        }
+        if (::ppoll(fds.data(), fds.size(), limit, nullptr) < 0) {
             if (errno == EINTR) continue;
             Log(std::string("poll: ") + std::strerror(errno));
             status = 1;
@@ -403,6 +548,8 @@ int main(int argc, char** argv) {
             if (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 if (info.ssi_signo == SIGUSR1) {
                     reader.PrintState(stdout);
+                } else if (info.ssi_signo == SIGUSR2) {
+                    if (typingFd >= 0) typing.Start(options.type, reader.KeyIntervalMs());
                 } else {
                     running = false;
                 }

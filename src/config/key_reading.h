@@ -1,0 +1,117 @@
+// A test read, the pure part: the key events a reader typed, cut into cards, their key
+// positions, the time between key strokes and the key interval setting it implies, and the
+// warning when the desktop's layout turns the reader's keys into other characters. No I/O: the
+// events come from a platform::KeyCapture, the texts from a platform::KeyboardLayout.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/clock.h"
+#include "platform/key_capture.h"
+#include "platform/keyboard_layout.h"
+
+namespace orvane::config {
+
+// What ended a card: the reader's terminator key, or a pause.
+enum class CardEnd { Enter, Tab, Pause };
+// "Enter", "Tab", "pause".
+const char* CardEndName(CardEnd end);
+
+// One card's key strokes.
+struct Card {
+    // Every event of the card but the terminator's, in order (presses, releases, modifiers):
+    // what a layout turns into text.
+    std::vector<platform::KeyEvent> events;
+    // The positions of the keys that type (modifiers and the terminator left out), in order.
+    std::vector<std::uint16_t> keys;
+    CardEnd end = CardEnd::Pause;
+    // When each key stroke that types was pressed, the terminator's included: the reader
+    // types each of them one key interval after the one before.
+    std::vector<common::Clock::TimePoint> strokes;
+    // The card's last event (the terminator's press, or the last key's release).
+    common::Clock::TimePoint lastEvent{};
+};
+
+// True for shift, control, alt, meta and lock keys: they change what the next key types and are
+// no key stroke of their own.
+bool IsModifier(std::uint16_t code);
+
+// The position's ISO 9995 name as XKB writes it ("AE01" for the key left of 2, "AD01", "RTRN",
+// "SPCE"), the same on every layout; "K<code>" for keys outside the main block.
+std::string KeyPositionName(std::uint16_t code);
+
+// The time between key strokes of one card.
+struct KeyTiming {
+    std::size_t intervals = 0;  // strokes - 1
+    double minMs = 0;
+    double medianMs = 0;  // of an even count, the mean of the middle two
+    double maxMs = 0;
+    // The key interval setting (units of 10 ms, 0..255) nearest the median.
+    std::uint8_t keyInterval = 0;
+};
+// nullopt with fewer than two strokes. `strokes` in time order.
+std::optional<KeyTiming> MeasureTiming(std::span<const common::Clock::TimePoint> strokes);
+
+// Cuts a stream of key events into cards: a card ends at Enter or Tab (its terminator), or at
+// a pause clearly longer than the key interval its strokes so far show (PauseLimit).
+class CardAssembler {
+public:
+    // Longer than the longest settable key interval (255 x 10 ms): the pause that ends a card
+    // of one key stroke, and the most any pause limit grows to.
+    static constexpr std::chrono::milliseconds kLongestPause{3000};
+
+    // Takes events in time order; returns the cards that Enter or Tab completed. Repeats are
+    // ignored; a release whose press came before the card is left out.
+    std::vector<Card> Feed(std::span<const platform::KeyEvent> events);
+    // When the card under way ends unless a key comes first; nullopt when none is under way.
+    std::optional<common::Clock::TimePoint> PauseEnd() const;
+    // The card under way, ended by a pause; nullopt when none is under way.
+    std::optional<Card> EndByPause();
+    bool started() const { return !current_.keys.empty(); }
+
+    // How long a pause ends a card whose strokes came so far: three times the longest interval
+    // between them plus 50 ms, at most kLongestPause; kLongestPause for fewer than two.
+    static std::chrono::nanoseconds PauseLimit(std::span<const common::Clock::TimePoint> strokes);
+
+private:
+    Card current_;
+    std::vector<std::uint16_t> held_;  // keys pressed within the card, not yet released
+};
+
+// A card as a test read reports it.
+struct CardReport {
+    std::size_t number = 0;  // 1, 2, ...
+    std::vector<std::string> positions;
+    CardEnd end = CardEnd::Pause;
+    std::string usText;      // what the keys type on a US layout (UTF-8, unescaped)
+    std::string layoutText;  // what they type on `layout`
+    std::string layout;      // "fr(bepo)"
+    std::string layoutSource;
+    std::optional<KeyTiming> timing;
+    std::optional<std::string> warning;
+    common::Clock::TimePoint lastEvent{};
+};
+
+// The report of card `number`: its positions and timing, and what its keys type on `us` and on
+// `layout` (whose name and `layoutSource` the report carries).
+CardReport DescribeCard(const Card& card, std::size_t number, const platform::KeyboardLayout& us,
+                        const platform::KeyboardLayout& layout, const std::string& layoutSource);
+
+// The warning when `layoutText` differs from `usText`; nullopt when they are the same.
+std::optional<std::string> LayoutWarning(std::string_view layout, std::string_view usText,
+                                         std::string_view layoutText);
+
+// Text typed on a keyboard as a line may show it: valid UTF-8 characters stay as they are,
+// a backslash is doubled, control characters (C0, DEL, C1) and bytes that are not UTF-8 become
+// \xNN, the line and paragraph separators and the bidirectional formatting characters
+// \uNNNN. One-to-one.
+std::string ShownTypedText(std::string_view text);
+
+}  // namespace orvane::config

@@ -1,0 +1,42 @@
+// How a reader types: every character of a card as the key strokes of a US keyboard, which is
+// what a keyboard-wedge reader sends whatever layout the desktop uses. Shared by the emulator's
+// readers and orvane-uhid-reader (which needs the keys' HID usages as well). Pure functions.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/clock.h"
+#include "platform/key_capture.h"
+
+namespace orvane::emulator {
+
+// The key interval a virtual reader types at until SetKeyInterval sets one (units of 10 ms).
+inline constexpr std::uint8_t kDefaultKeyInterval = 2;
+
+// Left shift: its Linux key code, and its bit in a boot keyboard report's modifier byte.
+inline constexpr std::uint16_t kLeftShiftCode = 42;
+inline constexpr std::uint8_t kLeftShiftBit = 0x02;
+
+// The key that types a character on a US layout.
+struct UsKey {
+    std::uint16_t code = 0;     // Linux key code (platform::KeyEvent::code)
+    std::uint8_t hidUsage = 0;  // HID keyboard page usage
+    bool shift = false;
+
+    bool operator==(const UsKey&) const = default;
+};
+
+// Printable ASCII, '\n' and '\r' (Enter) and '\t' (Tab); nullopt for anything else.
+std::optional<UsKey> UsKeyFor(char character);
+
+// The key events of typing `text` from `start`, one key stroke every `interval`: per character
+// (shift pressed), the key pressed, the key released half an interval later (at most 5 ms),
+// (shift released). Characters without a key are left out.
+std::vector<platform::KeyEvent> TypeText(std::string_view text, common::Clock::TimePoint start,
+                                         common::Clock::Duration interval);
+
+}  // namespace orvane::emulator

@@ -1,0 +1,30 @@
+#include "platform/keyboard_layout.h"
+
+namespace orvane::platform {
+
+ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked) {
+    ShownLayout shown;
+    if (asked) {
+        LayoutLoad load = LoadKeyboardLayout(*asked);
+        shown.layout = std::move(load.layout);
+        shown.error = load.error;
+        shown.source = "--layout";
+        return shown;
+    }
+    DesktopLayout desktop = FindDesktopLayout();
+    if (desktop.keymap) {
+        shown.layout = std::move(desktop.keymap);
+        shown.source = desktop.source;
+        return shown;
+    }
+    if (!desktop.name.layout.empty()) {
+        shown.layout = LoadKeyboardLayout(desktop.name).layout;
+        shown.source = desktop.source;
+        if (shown.layout) return shown;
+    }
+    shown.layout = LoadKeyboardLayout(UsLayout()).layout;
+    shown.source = "nowhere: the system does not tell its layout, so the US one stands in";
+    return shown;
+}
+
+}  // namespace orvane::platform

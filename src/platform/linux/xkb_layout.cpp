@@ -1,0 +1,185 @@
+// Layouts on Linux: libxkbcommon compiles a layout's keymap from the system's XKB data
+// (xkb-data) and says what each key types; the desktop's layout is the X server's keymap
+// (libxkbcommon-x11) where a local X display is there, otherwise /etc/default/keyboard.
+#include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/keyboard_layout.h"
+#include "platform/linux/xkb_layout_support.h"
+
+namespace orvane::platform {
+
+namespace {
+
+constexpr const char* kDefaultKeyboardFile = "/etc/default/keyboard";
+// XKB numbers keys as the kernel does, plus 8.
+constexpr xkb_keycode_t kXkbOffset = 8;
+
+struct XkbDeleter {
+    void operator()(xkb_context* context) const { xkb_context_unref(context); }
+    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
+    void operator()(xkb_state* state) const { xkb_state_unref(state); }
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+template <typename T>
+using XkbPtr = std::unique_ptr<T, XkbDeleter>;
+
+// A context that reads only the system's XKB data, says nothing on stderr (a layout that
+// does not exist is reported once, in our words) and ignores XKB_DEFAULT_* in the environment.
+XkbPtr<xkb_context> NewContext() {
+    XkbPtr<xkb_context> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+    if (context) {
+        xkb_context_set_log_fn(context.get(),
+                               [](xkb_context*, xkb_log_level, const char*, va_list) {});
+    }
+    return context;
+}
+
+class XkbLayout final : public KeyboardLayout {
+public:
+    XkbLayout(XkbPtr<xkb_keymap> keymap, std::string name)
+        : keymap_(std::move(keymap)), name_(std::move(name)) {}
+
+    std::string name() const override { return name_; }
+    std::string description() const override {
+        const char* text = xkb_keymap_layout_get_name(keymap_.get(), 0);
+        return text == nullptr ? std::string() : std::string(text);
+    }
+
+    std::string Type(std::span<const KeyEvent> events) const override {
+        const XkbPtr<xkb_state> state(xkb_state_new(keymap_.get()));
+        std::string text;
+        if (!state) return text;
+        for (const KeyEvent& event : events) {
+            const xkb_keycode_t key = event.code + kXkbOffset;
+            if (event.action == KeyEvent::Action::Release) {
+                xkb_state_update_key(state.get(), key, XKB_KEY_UP);
+                continue;
+            }
+            char typed[64];
+            const int length = xkb_state_key_get_utf8(state.get(), key, typed, sizeof typed);
+            if (length > 0 && static_cast<std::size_t>(length) < sizeof typed) {
+                text.append(typed, static_cast<std::size_t>(length));
+            }
+            if (event.action == KeyEvent::Action::Press) {
+                xkb_state_update_key(state.get(), key, XKB_KEY_DOWN);
+            }
+        }
+        return text;
+    }
+
+private:
+    XkbPtr<xkb_keymap> keymap_;
+    std::string name_;
+};
+
+// The X server's keymap and its layout's name, when a local X display answers.
+std::optional<DesktopLayout> X11Layout() {
+    const char* display = std::getenv("DISPLAY");
+    // Only a local display: connecting to a remote one could wait on the network.
+    if (display == nullptr || display[0] != ':') return std::nullopt;
+    int screen = 0;
+    const XkbPtr<xcb_connection_t> connection(xcb_connect(display, &screen));
+    if (!connection || xcb_connection_has_error(connection.get()) != 0) return std::nullopt;
+    if (xkb_x11_setup_xkb_extension(
+            connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) == 0) {
+        return std::nullopt;
+    }
+    const XkbPtr<xkb_context> context = NewContext();
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection.get());
+    if (!context || device < 0) return std::nullopt;
+    XkbPtr<xkb_keymap> keymap(xkb_x11_keymap_new_from_device(context.get(), connection.get(),
+                                                             device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap) return std::nullopt;
+
+    DesktopLayout found;
+    found.source = "the X server's keymap (" + std::string(display) + ")";
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int i = 0; i < screen && roots.rem > 0; ++i) xcb_screen_next(&roots);
+    const char kAtom[] = "_XKB_RULES_NAMES";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection.get(),
+                              xcb_intern_atom(connection.get(), 1, sizeof kAtom - 1, kAtom),
+                              nullptr),
+        &std::free);
+    if (atom && atom->atom != XCB_ATOM_NONE && roots.rem > 0) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+            xcb_get_property_reply(connection.get(),
+                                   xcb_get_property(connection.get(), 0, roots.data->root,
+                                                    atom->atom, XCB_ATOM_STRING, 0, 1024),
+                                   nullptr),
+            &std::free);
+        if (property) {
+            const std::string_view value(
+                static_cast<const char*>(xcb_get_property_value(property.get())),
+                static_cast<std::size_t>(xcb_get_property_value_length(property.get())));
+            if (auto name = xkb::ParseRulesNames(value)) found.name = *name;
+        }
+    }
+    if (found.name.layout.empty()) {
+        const char* description = xkb_keymap_layout_get_name(keymap.get(), 0);
+        found.name.layout = description == nullptr ? "unnamed" : description;
+    }
+    found.keymap = std::make_unique<XkbLayout>(std::move(keymap), found.name.text());
+    return found;
+}
+
+}  // namespace
+
+LayoutLoad LoadKeyboardLayout(const LayoutName& name) {
+    LayoutLoad load;
+    if (!xkb::IsLayoutWord(name.layout) ||
+        (!name.variant.empty() && !xkb::IsLayoutWord(name.variant))) {
+        load.error = "\"" + name.text() + "\" is no layout name (e.g. fr, be, de, fr:bepo)";
+        return load;
+    }
+    const XkbPtr<xkb_context> context = NewContext();
+    if (!context) {
+        load.error = "libxkbcommon cannot start";
+        return load;
+    }
+    xkb_rule_names names{};
+    names.rules = "evdev";
+    names.model = "pc105";
+    names.layout = name.layout.c_str();
+    names.variant = name.variant.empty() ? nullptr : name.variant.c_str();
+    XkbPtr<xkb_keymap> keymap(
+        xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    if (!keymap) {
+        load.error = "the layout \"" + name.text() +
+                     "\" is not in the system's XKB data (/usr/share/X11/xkb, package xkb-data)";
+        return load;
+    }
+    load.layout = std::make_unique<XkbLayout>(std::move(keymap), name.text());
+    return load;
+}
+
+DesktopLayout FindDesktopLayout() {
+    if (auto x11 = X11Layout()) return std::move(*x11);
+    DesktopLayout found;
+    std::ifstream file(kDefaultKeyboardFile);
+    std::string text;
+    // The file is a few lines; more than 64 KiB is not it.
+    constexpr std::size_t kMaxFile = std::size_t{64} * 1024;
+    text.resize(kMaxFile);
+    file.read(text.data(), static_cast<std::streamsize>(kMaxFile));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    if (auto name = xkb::ParseDefaultKeyboard(text)) {
+        found.name = *name;
+        found.source = kDefaultKeyboardFile;
+    }
+    return found;
+}
+
+}  // namespace orvane::platform

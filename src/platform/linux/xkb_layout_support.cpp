@@ -1,0 +1,73 @@
+#include "platform/linux/xkb_layout_support.h"
+
+#include <string>
+#include <vector>
+
+namespace orvane::platform::xkb {
+
+namespace {
+
+std::string_view FirstOfList(std::string_view list) { return list.substr(0, list.find(',')); }
+
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// The value of a shell assignment, without one pair of quotes around it.
+std::string_view Unquoted(std::string_view value) {
+    value = Trimmed(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::optional<LayoutName> Named(std::string_view layout, std::string_view variant) {
+    layout = FirstOfList(layout);
+    variant = FirstOfList(variant);
+    if (!IsLayoutWord(layout) || (!variant.empty() && !IsLayoutWord(variant))) return std::nullopt;
+    return LayoutName{std::string(layout), std::string(variant)};
+}
+
+}  // namespace
+
+bool IsLayoutWord(std::string_view word) {
+    if (word.empty() || word.size() > 64) return false;
+    for (const char c : word) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::optional<LayoutName> ParseDefaultKeyboard(std::string_view text) {
+    std::string_view layout;
+    std::string_view variant;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = Trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.starts_with("XKBLAYOUT=")) layout = Unquoted(line.substr(10));
+        if (line.starts_with("XKBVARIANT=")) variant = Unquoted(line.substr(11));
+    }
+    return Named(layout, variant);
+}
+
+std::optional<LayoutName> ParseRulesNames(std::string_view property) {
+    std::vector<std::string_view> fields;
+    while (fields.size() < 4) {
+        const std::size_t end = property.find('\0');
+        fields.push_back(property.substr(0, end));
+        if (end == std::string_view::npos) break;
+        property.remove_prefix(end + 1);
+    }
+    if (fields.size() < 3) return std::nullopt;
+    return Named(fields[2], fields.size() > 3 ? fields[3] : std::string_view());
+}
+
+}  // namespace orvane::platform::xkb

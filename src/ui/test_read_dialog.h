@@ -1,0 +1,52 @@
+// The test read dialog in Qt: the view of window::TestReadModel, which holds its rules
+// (window/test_read_model.h). Shows the status, the note, each card's lines as they come, Stop
+// and Close; it decides nothing.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "platform/key_capture.h"
+#include "window/test_read_model.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace orvane::ui {
+
+class TestReadDialog : public QDialog, private window::TestReadView {
+    Q_OBJECT
+
+public:
+    // Starts listening to the keyboard of the reader `name` at `path` from `keyboards` (which
+    // must outlive the dialog). The layouts are the US one and the desktop's.
+    TestReadDialog(platform::KeyboardSource& keyboards, const std::string& name,
+                   const std::string& path, window::TestReadLayouts layouts,
+                   QWidget* parent = nullptr);
+    ~TestReadDialog() override;
+
+    const window::TestReadState& shownState() const { return m_shown; }
+
+public Q_SLOTS:
+    void OnStop() { m_model->OnStop(); }
+    void reject() override { m_model->OnClose(); }
+
+private:
+    void Render(const window::TestReadState& state) override;
+    void Close() override { QDialog::reject(); }
+
+    QLabel* m_status = nullptr;
+    QLabel* m_note = nullptr;
+    QPlainTextEdit* m_cards = nullptr;
+    QPushButton* m_stop = nullptr;
+    window::TestReadState m_shown;
+    // Last, so it goes first: it stops listening while the widgets still exist.
+    std::unique_ptr<window::TestReadModel> m_model;
+};
+
+// The US layout and the desktop's (the US one, said so, where the system does not tell it).
+window::TestReadLayouts SystemLayouts();
+
+}  // namespace orvane::ui
