@@ -452,10 +452,11 @@ TEST(EmulatedBusHandles, AreCountedAndOutliveTheBus) {
 
 // --- description files --------------------------------------------------------------------
 
+// In a folder of this process's own: ctest runs each test as a process, two at a time, and
+// two of them writing one shared name read each other's descriptions.
 std::filesystem::path WriteTemp(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::path(::testing::TempDir()) / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    static const test_support::TempDir scratch;
+    return common::PathFromUtf8(scratch.Write(name, text));
 }
 
 TEST(EmulatorDescription, ExampleFileDescribesReadersAndAKeyboard) {
