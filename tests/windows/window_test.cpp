@@ -148,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(Labels, WindowMnemonicTest,
                                            MnemonicCase{"Configuration", L'c', IDC_SCRIPT_PATH}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WindowTest, AButtonsMnemonicClicksIt) {
+    Start(kOneReader);
+    ::PostMessageW(FocusOf(window_), WM_SYSCHAR, L's', LPARAM{1} << 29);
+    EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, L"Set Time Success!"));
+    EXPECT_EQ(RequestsIn(process_->Trace()), (std::vector<Bytes>{{0xE2, 10, 0x00, 0x00}}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // SetTime with the interval the arrows (or the Up and Down keys) set.
 

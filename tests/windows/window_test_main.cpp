@@ -1,12 +1,14 @@
 // windows_window_tests.exe: the window's tests (window_test.cpp), or, given --screenshot=FILE,
 // the window as the README shows it, saved as a PNG: orvane.exe on examples/emulator.json, a
-// script chosen with OpenConfig and loaded into the first reader.
+// script (examples/basic.cfg, copied to C:\Scripts) chosen with OpenConfig and loaded into the
+// first reader.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "window_driver.h"
@@ -28,7 +30,13 @@ public:
             OrvanePath(), L"\"--simulate=" + examples + L"\\emulator.json\"");
         window_ = WaitForDialog(process_->id(), IsMainWindow);
         if (window_ == nullptr) return Failed("the window did not open");
-        if (!ChooseScript(examples + L"\\basic.cfg")) return Failed("no script chosen");
+        // A script where an operator keeps one, rather than in this build's tree.
+        const std::filesystem::path script = L"C:\\Scripts\\basic.cfg";
+        std::error_code error;
+        std::filesystem::create_directories(script.parent_path(), error);
+        std::filesystem::copy_file(examples + L"\\basic.cfg", script,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        if (error || !ChooseScript(script.wstring())) return Failed("no script chosen");
         Click(Item(IDC_LOAD_CONFIG));
         const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
         if (!box || !CloseMessageBox(*box)) return Failed("no box after LoadConfig");
