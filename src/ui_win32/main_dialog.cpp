@@ -131,13 +131,7 @@ INT_PTR CTolvoConfigDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) ::PostMessageW(m_hWnd, kCheckFocusMessage, 0, 0);
             return FALSE;
-        case kCheckFocusMessage:
-            if (::GetActiveWindow() == m_hWnd) {
-                for (HWND input : CommandInputs()) {
-                    if (!::IsWindowEnabled(input)) MoveFocusOff(input, m_statusLine);
-                }
-            }
-            return TRUE;
+        case kCheckFocusMessage: KeepFocusUsable(); return TRUE;
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) m_layout.Apply(m_hWnd);
             return TRUE;
@@ -356,9 +350,7 @@ void CTolvoConfigDlg::RenderStatus(const window::DialogState& state) {
 }
 
 void CTolvoConfigDlg::RenderCommand(const window::DialogState& state) {
-    const bool starting = state.busy && !m_shownBusy;
-    const bool ending = !state.busy && m_shownBusy;
-    if (starting) {
+    if (state.busy && !m_shownBusy) {
         HWND focus = ::GetFocus();
         m_focusBeforeCommand = focus != nullptr && ::IsChild(m_hWnd, focus) ? focus : nullptr;
     }
@@ -370,22 +362,11 @@ void CTolvoConfigDlg::RenderCommand(const window::DialogState& state) {
     if (state.cancelShown) ::ShowWindow(m_cancelButton, SW_SHOWNA);
     if (!state.cancelEnabled) MoveFocusOff(m_cancelButton, m_statusLine);
     ::EnableWindow(m_cancelButton, state.cancelEnabled ? TRUE : FALSE);
-    if (ending) {
-        // The focus goes back where it was when the command started.
-        HWND back = m_focusBeforeCommand;
-        if (back == nullptr || !::IsWindow(back) || !::IsWindowEnabled(back))
-            back = m_loadConfigButton;
-        HWND focus = ::GetFocus();
-        if (focus == nullptr || focus == m_statusLine || focus == m_cancelButton)
-            ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(back), TRUE);
-        m_focusBeforeCommand = nullptr;
-    }
-    if (!state.cancelShown) {
-        MoveFocusOff(m_cancelButton, m_loadConfigButton);
-        ::ShowWindow(m_cancelButton, SW_HIDE);
-    }
+    if (!state.cancelShown) ::ShowWindow(m_cancelButton, SW_HIDE);
     RenderProgress(state.progress);
     m_shownBusy = state.busy;
+    // Once the command has ended, the focus goes back from the status line.
+    KeepFocusUsable();
     // A close request hides the window at once; it closes when the command has stopped.
     if (state.closing) ::ShowWindow(m_hWnd, SW_HIDE);
 }
@@ -417,6 +398,27 @@ void CTolvoConfigDlg::SetToolTip(HWND tool, const std::wstring& text) {
     info.uId = reinterpret_cast<UINT_PTR>(tool);
     info.lpszText = const_cast<wchar_t*>(text.c_str());
     ::SendMessageW(m_toolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+HWND CTolvoConfigDlg::FocusHome() const {
+    if (m_shownBusy) return m_statusLine;
+    HWND back = m_focusBeforeCommand;
+    if (back == nullptr || !::IsWindow(back) || !::IsWindowEnabled(back) ||
+        !::IsWindowVisible(back))
+        back = m_loadConfigButton;
+    return back;
+}
+
+void CTolvoConfigDlg::KeepFocusUsable() {
+    // An inactive window has no focus to move: this runs again once it is activated.
+    if (::GetActiveWindow() != m_hWnd) return;
+    HWND focus = ::GetFocus();
+    // The device list's field stands for the list.
+    HWND control = focus != nullptr && ::GetParent(focus) == m_deviceList ? m_deviceList : focus;
+    const bool stranded = focus == nullptr || focus == m_hWnd || !::IsWindowEnabled(control) ||
+                          !::IsWindowVisible(control) || (!m_shownBusy && focus == m_statusLine);
+    if (stranded)
+        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(FocusHome()), TRUE);
 }
 
 void CTolvoConfigDlg::MoveFocusOff(HWND control, HWND to) {

@@ -78,6 +78,14 @@ private:
     // Moves the focus to `to` when it is on `control` (or on a child of it, as in the combo
     // box's field), before `control` is disabled or hidden.
     void MoveFocusOff(HWND control, HWND to);
+    // Where the focus belongs when it is on nothing the operator can use: the status line while
+    // a command runs; afterwards the control that had it when the command started (LoadConfig
+    // when that one is gone, disabled or hidden).
+    HWND FocusHome() const;
+    // Moves the focus home when the active window has it on nothing, on a disabled or hidden
+    // control, or (no command running) still on the status line. A window activated again gets
+    // back the focus it had, which a command may have disabled since: this runs then too.
+    void KeepFocusUsable();
     std::vector<HWND> CommandInputs() const;
 
     HINSTANCE m_instance;

@@ -395,16 +395,43 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"OnSetTime", IDC_SET_TIME, nullptr, L"Set Time Success!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WindowTest, FocusWaitsOnTheStatusLineWhileACommandRunsAndThenGoesBack) {
+struct FocusCase {
+    const char* name;
+    int focused;  // where the focus is when Enter starts the command, and goes back to
+    bool box;     // the command ends with a message box (LoadConfig)
+    friend std::ostream& operator<<(std::ostream& out, const FocusCase& c) { return out << c.name; }
+};
+
+class WindowFocusTest : public WindowTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(WindowFocusTest, FocusWaitsOnTheStatusLineWhileACommandRunsAndThenGoesBack) {
+    const FocusCase& c = GetParam();
     Start(R"({"devices": [{"product": "Tolvo Reader", "latencyMs": 300}]})");
-    Focus(IDC_SET_TIME);
-    PostKey(Item(IDC_SET_TIME), VK_RETURN);
+    Focus(c.focused);
+    PostKey(FocusOf(window_), VK_RETURN);
     ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(Item(IDC_CANCEL_COMMAND)) != FALSE; }));
+    // Moved, not lost: Escape still reaches the dialog, and Tab reaches Cancel from there.
     EXPECT_EQ(FocusOf(window_), Item(IDC_STATUS_LINE));
-    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_SET_TIME)));
-    ASSERT_TRUE(WaitForText(IDC_STATUS_LINE, L"Set Time Success!"));
-    EXPECT_TRUE(WaitFor([&] { return FocusOf(window_) == Item(IDC_SET_TIME); }));
+    EXPECT_FALSE(::IsWindowEnabled(Item(c.focused)));
+    if (c.box) {
+        const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(CloseMessageBox(*box));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Item(c.focused)) != FALSE; }));
+    HWND control = Item(c.focused);
+    EXPECT_TRUE(WaitFor([&] {
+        HWND focus = FocusOf(window_);
+        return focus == control || (focus != nullptr && ::GetParent(focus) == control);
+    })) << "focus on id "
+        << ::GetDlgCtrlID(FocusOf(window_));
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, WindowFocusTest,
+                         ::testing::Values(FocusCase{"SetTimeOnItsButton", IDC_SET_TIME, false},
+                                           FocusCase{"LoadConfigFromTheDeviceList", IDC_DEVICE_LIST,
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class CloseBy { EscapeKey, CloseBox };
 
