@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -483,6 +484,22 @@ TEST_F(WindowTest, AboutItemOpensTheAboutBoxModalToTheWindow) {
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(TextOf(about), L"Orvane");
     EXPECT_EQ(TextOf(::GetDlgItem(about, IDC_ABOUT_NAME_VERSION)), Wide("Orvane V" ORVANE_VERSION));
+    // The texts the Qt about box has, and the program's icon.
+    std::vector<std::wstring> texts;
+    bool icon = false;
+    for (HWND child = ::GetWindow(about, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        texts.push_back(TextOf(child));
+        icon = icon || ((::GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                        ::SendMessageW(child, STM_GETICON, 0, 0) != 0);
+    }
+    for (const wchar_t* text :
+         {L"Configuration tool for Tolvo card readers", L"Orvane Project",
+          L"https://orvane.example.org", L"Copyright (C) 2026 The Orvane developers", L"OK"}) {
+        SCOPED_TRACE(Utf8(text));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
+    }
+    EXPECT_TRUE(icon);
     EXPECT_EQ(::GetWindow(about, GW_OWNER), window_);
     EXPECT_FALSE(::IsWindowEnabled(window_));
     Click(::GetDlgItem(about, IDOK));
