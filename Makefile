@@ -50,8 +50,8 @@ deb: setup
 package-test: setup
 	JOBS=$(JOBS) ./tests/package/run-package-test.sh
 
-# orvane-cli for 64-bit Windows, cross-built with mingw-w64 (build/windows), and its zip and
-# installer in build/windows-package (see scripts/build-windows.sh).
+# orvane.exe (the window) and orvane-cli for 64-bit Windows, cross-built with mingw-w64
+# (build/windows), and their zip and installer in build/windows-package (scripts/build-windows.sh).
 windows: setup
 	JOBS=$(JOBS) ./scripts/build-windows.sh
 

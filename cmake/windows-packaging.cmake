@@ -1,9 +1,9 @@
 # The Windows packages (`make windows`): a zip to unpack anywhere and a 64-bit NSIS installer,
-# both holding bin/orvane-cli.exe (static: no DLL beside it), a readme, the licence, the notices
-# of the libraries built into it and the examples the README uses. The texts get Windows line
-# ends. The installer installs for every user (with administrator rights) or for the one user
-# running it (without: into that user's program folder). Included by cmake/packaging.cmake for
-# WIN32 builds, before CPack.
+# both holding bin/orvane.exe (the window) and bin/orvane-cli.exe (each static: no DLL beside
+# them), a readme, the licence, the notices of the libraries built into them and the examples the
+# README uses. The texts get Windows line ends. The installer installs for every user (with
+# administrator rights) or for the one user running it (without: into that user's program
+# folder). Included by cmake/packaging.cmake for WIN32 builds, before CPack.
 set(CPACK_GENERATOR "ZIP;NSIS")
 set(CPACK_PACKAGE_FILE_NAME "orvane-${PROJECT_VERSION}-win64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Orvane")
@@ -87,7 +87,8 @@ orvane_nsis_patch("  done:\n  StrCmp $SV_ALLUSERS \"AllUsers\" 0 +3"
 orvane_nsis_patch("    ;Get installation folder from registry if available\n\n  done:\n\nFunctionEnd"
                   "    ;Get installation folder from registry if available\n\n  done:\n  ReadRegStr $R9 HKCU \"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@\" \"UninstallString\"\n  StrCmp $R9 \"\" +2 0\n    SetShellVarContext current\n\nFunctionEnd"
                   "a per-user install is uninstalled from the user's registry")
-# The Start menu: a prompt in the program's folder and the readme, beside the uninstaller.
+# The Start menu: the window ("Orvane", CPACK_PACKAGE_EXECUTABLES below), a prompt in the
+# program's folder and the readme, beside the uninstaller.
 orvane_nsis_patch("@CPACK_NSIS_CREATE_ICONS_EXTRA@\n"
                   "  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Orvane command prompt.lnk\" \"$SYSDIR\\cmd.exe\" '/k \"cd /d \"$INSTDIR\\bin\" && orvane-cli --help\"' \"$INSTDIR\\bin\\orvane-cli.exe\"\n  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Read me.lnk\" \"$INSTDIR\\README.txt\"\n@CPACK_NSIS_CREATE_ICONS_EXTRA@\n"
                   "the Start menu offers a prompt and the readme")
@@ -111,7 +112,9 @@ set(CPACK_NSIS_PACKAGE_NAME "Orvane ${PROJECT_VERSION}")
 set(CPACK_NSIS_DISPLAY_NAME "Orvane ${PROJECT_VERSION}")
 set(CPACK_NSIS_MUI_ICON "${PROJECT_SOURCE_DIR}/res/icons/orvane.ico")
 set(CPACK_NSIS_MUI_UNIICON "${PROJECT_SOURCE_DIR}/res/icons/orvane.ico")
-set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\orvane-cli.exe")
+# The window in the Start menu, with its own icon; the uninstall entry shows that icon too.
+set(CPACK_PACKAGE_EXECUTABLES "orvane" "Orvane")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\orvane.exe")
 set(CPACK_NSIS_CONTACT "orvane@example.org")
 set(CPACK_NSIS_URL_INFO_ABOUT "https://orvane.example.org")
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds Orvane for 64-bit Windows (the `windows` preset: mingw-w64, build/windows) and
 # packs build/windows-package/orvane-<version>-win64.zip and orvane-<version>-win64.exe (a
-# 64-bit NSIS installer; configuration in cmake/windows-packaging.cmake). The window needs a Qt
-# for Windows, which Debian does not package: this builds orvane-cli and the core (README,
-# "Windows"). The preset also builds the test programs, which tests/windows runs under wine.
+# 64-bit NSIS installer; configuration in cmake/windows-packaging.cmake), both holding orvane.exe
+# (the native window, src/ui_win32) and orvane-cli.exe. The preset also builds the test programs,
+# which tests/windows runs under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

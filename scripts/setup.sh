@@ -26,8 +26,9 @@ PACKAGES=(
   # the Debian package (make deb) and its test: man pages, lint, completion
   dpkg-dev fakeroot help2man lintian bash-completion gzip
   # the Windows build (make windows) and its test under wine: mingw-w64 with posix threads,
-  # 64-bit wine, NSIS for the installer, unzip for the zip
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis unzip
+  # 64-bit wine, NSIS for the installer, unzip for the zip, wine's own fonts for the native
+  # window on Xvfb
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64 nsis unzip fonts-wine
 )
 
 # The end-to-end test in a virtual machine (tests/vm) needs these; without them it reports

@@ -11,23 +11,33 @@
 #   utf8-check, utf8-load, utf8-watch check, load and watch --log with --simulate=, every file
 #                                     in a folder and under names no ANSI code page spells
 #                                     (Latin-1, Cyrillic, CJK)
-#   zip                               the unpacked zip's program runs; it holds the readme, the
+#   zip                               the unpacked zip's programs run; it holds the readme, the
 #                                     licence and the third-party notices with CR LF line ends,
 #                                     and the examples the README uses
-#   installer                         silent install, the installed program runs, the uninstall
-#                                     entry is in the 64-bit registry view, silent uninstall
-#                                     removes files and entry
+#   window-program                    the zip's orvane.exe (the native window): --version and
+#                                     --help on standard output, a wrong argument on standard
+#                                     error with status 2; at most 2 MB, importing system DLLs only
+#   installer                         silent install, the installed programs run, the uninstall
+#                                     entry is in the 64-bit registry view with the window's icon,
+#                                     silent uninstall removes files and entry
 #   installer-per-user                /CurrentUser: into the user's program folder, the entry in
-#                                     HKCU, Start-menu links beside "Uninstall", all gone after
-# Also clang-tidy over src/platform/windows. Prints "WINTEST <name> ok|FAIL" per check. Without mingw-w64, wine or NSIS (scripts/setup.sh
-# installs them) it says so and exits 0 having run nothing.
+#                                     HKCU, Start-menu links ("Orvane" starting the window) beside
+#                                     "Uninstall", all gone after
+#   window                            the window's tests (tests/windows/window_test.cpp) on a
+#                                     virtual display (Xvfb): a driver works orvane.exe
+#                                     --simulate=FILE through its controls' messages and reads
+#                                     back its texts, boxes and report trace; and its resources
+#   window-screenshot                 the window as the README shows it, in build/windows/wintest
+# Also clang-tidy over src/platform/windows and src/ui_win32. Prints "WINTEST <name> ok|FAIL" per
+# check. Without mingw-w64, wine, NSIS or Xvfb (scripts/setup.sh installs them) it says so and
+# exits 0 having run nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 
 JOBS=${JOBS:-$(nproc)}
 missing=()
-for tool in x86_64-w64-mingw32-g++-posix wine makensis unzip clang-tidy; do
+for tool in x86_64-w64-mingw32-g++-posix wine makensis unzip clang-tidy xvfb-run; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -41,23 +51,24 @@ PREFIX=$BUILD/wineprefix
 JOBS=$JOBS ./scripts/build-windows.sh
 # wine's server and services would outlive the test by minutes: end them with it.
 trap 'WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true' EXIT
-# clang-tidy over the Windows backends, as scripts/tidy.sh does over the rest of src/ in the asan
-# build (which does not compile them). clang takes the target from the compile commands but
-# finds mingw's C++ headers only where GCC says they are.
+# clang-tidy over the Windows backends and the native window, as scripts/tidy.sh does over the
+# rest of src/ in the asan build (which does not compile them). clang takes the target from the
+# compile commands but finds mingw's C++ headers only where GCC says they are.
 tidy=$(command -v clang-tidy || command -v clang-tidy-14)
-tidy_args=(-p "$BUILD" --quiet --extra-arg=-Wno-unknown-warning-option)
+tidy_args=(-p "$BUILD" --quiet --extra-arg=-Wno-unknown-warning-option
+           "--header-filter=.*/src/(platform/windows|ui_win32)/[^/]*\.h$")
 while read -r dir; do
   tidy_args+=("--extra-arg=-isystem$dir")
 done < <(echo | x86_64-w64-mingw32-g++-posix -xc++ -E -v - 2>&1 |
          sed -n '/#include <...> search starts here:/,/End of search list./p' | grep '/c++')
-printf '%s\0' src/platform/windows/*.cpp |
+printf '%s\0' src/platform/windows/*.cpp src/ui_win32/*.cpp |
   xargs -0 -P "$JOBS" -n 2 "$tidy" "${tidy_args[@]}" >"$BUILD/tidy-windows.log" 2>/dev/null || true
 if grep -qE '(warning|error):' "$BUILD/tidy-windows.log"; then
   grep -E -A3 '(warning|error):' "$BUILD/tidy-windows.log"
-  echo "windows test: clang-tidy findings in src/platform/windows" >&2
+  echo "windows test: clang-tidy findings in src/platform/windows or src/ui_win32" >&2
   exit 1
 fi
-echo "windows test: clang-tidy: no findings in src/platform/windows"
+echo "windows test: clang-tidy: no findings in src/platform/windows and src/ui_win32"
 
 # wine's first start makes its prefix (about 20 s), longer than gtest_discover_tests waits for
 # a test program to list its tests: start wine (and its server) before ctest does.
@@ -209,6 +220,8 @@ unzipped="$WORK/unzipped/orvane-$version-win64"
 (
   win "$unzipped/bin/orvane-cli.exe" --version >"$WORK/zip.version" 2>&1 &&
     [ "$(tr -d '\r' <"$WORK/zip.version")" = "orvane-cli $version" ] &&
+    win "$unzipped/bin/orvane.exe" --version >"$WORK/zip.window-version" 2>&1 &&
+    [ "$(tr -d '\r' <"$WORK/zip.window-version")" = "orvane $version" ] &&
     for text in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
       # Every line ends in CR LF: no LF without its CR.
       { [ -s "$unzipped/$text" ] &&
@@ -226,6 +239,29 @@ unzipped="$WORK/unzipped/orvane-$version-win64"
 ) >"$WORK/zip.out" 2>&1
 report zip $? "$WORK/zip.out"
 
+# orvane.exe as shipped (CPack strips it): the window's options answered without a window, its
+# size, and what it imports: DLLs every Windows has, nothing to deploy beside it.
+system_dlls=" advapi32.dll comctl32.dll comdlg32.dll gdi32.dll hid.dll kernel32.dll msvcrt.dll \
+setupapi.dll shell32.dll user32.dll "
+(
+  set -x
+  window=$unzipped/bin/orvane.exe
+  win "$window" --help >"$WORK/window-help.out" 2>"$WORK/window-help.err" &&
+    [ "$(tr -d '\r' <"$WORK/window-help.out" | head -n1)" = "Usage: orvane [--simulate[=FILE]]" ] &&
+    status=0 && { win "$window" --frobnicate >"$WORK/window-usage.out" 2>"$WORK/window-usage.err" ||
+      status=$?; } &&
+    [ "$status" -eq 2 ] && [ ! -s "$WORK/window-usage.out" ] &&
+    grep -q '^orvane: unknown argument: --frobnicate' "$WORK/window-usage.err" &&
+    size=$(stat -c %s "$window") && echo "orvane.exe: $size bytes" &&
+    [ "$size" -le $((2 * 1024 * 1024)) ] &&
+    x86_64-w64-mingw32-objdump -p "$window" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+      tee "$WORK/window-imports.txt" | while read -r dll; do
+        case "$system_dlls" in *" $dll "*) ;; *) echo "imports $dll"; exit 1 ;; esac
+      done &&
+    [ -s "$WORK/window-imports.txt" ]
+) >"$WORK/window-program.log" 2>&1
+report window-program $? "$WORK/window-program.log"
+
 # The installer, silently, into the 64-bit program folder; then its uninstaller.
 installed="$PREFIX/drive_c/Program Files/Orvane"
 key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane"
@@ -234,7 +270,10 @@ key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane"
   win "$ROOT/build/windows-package/orvane-$version-win64.exe" /S &&
     win "C:\\Program Files\\Orvane\\bin\\orvane-cli.exe" --simulate list | tr -d '\r' |
     grep -q $'^0\tTolvo Reader\t' &&
+    win "C:\\Program Files\\Orvane\\bin\\orvane.exe" --version | tr -d '\r' |
+    grep -qx "orvane $version" &&
     win reg query "$key" /v UninstallString /reg:64 &&
+    win reg query "$key" /v DisplayIcon /reg:64 | grep -qi 'bin\\orvane\.exe' &&
     win "C:\\Program Files\\Orvane\\Uninstall.exe" /S &&
     # The uninstaller copies itself away and returns at once: wait for it to finish.
     for _ in $(seq 150); do [ -e "$installed" ] || break; sleep 0.2; done &&
@@ -257,12 +296,56 @@ user_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane"
     grep -q "Uninstall.lnk" "$WORK/startmenu.txt" &&
     grep -q "Orvane command prompt.lnk" "$WORK/startmenu.txt" &&
     grep -q "Read me.lnk" "$WORK/startmenu.txt" &&
+    # "Orvane" starts the window: the link names bin\orvane.exe.
+    window_link=$(grep -i '\\Orvane\.lnk$' "$WORK/startmenu.txt") &&
+    window_link=$(win winepath -u "$window_link" | tr -d '\r') &&
+    strings -a "$window_link" | grep -qi 'bin\\orvane\.exe$' &&
+    win reg query "$user_key" /v DisplayIcon | grep -qi 'bin\\orvane\.exe' &&
     win "$user_programs\\Uninstall.exe" /S &&
     for _ in $(seq 150); do win reg query "$user_key" >/dev/null 2>&1 || break; sleep 0.2; done &&
     ! win reg query "$user_key" &&
+    [ ! -e "$window_link" ] &&
     ! win cmd /c dir /b "$user_programs\\bin\\orvane-cli.exe"
 ) >"$WORK/installer-per-user.log" 2>&1
 report installer-per-user $? "$WORK/installer-per-user.log"
+
+# The window on a virtual display. wine's server was started without one (nothing above needs
+# one) and its desktop would stay without: it is ended first, and again after. With no window
+# manager on Xvfb, wine draws the windows' frames itself (Decorated=N) and waits for no manager
+# to map and unmap them (Managed=N, or every closing window would wait 2 s). Debian's wine looks
+# for its own fonts (fonts-wine) elsewhere than the package puts them; copied into the prefix
+# they give the dialogs their font (Tahoma) and the captions their buttons (Marlett).
+WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true
+WINEPREFIX=$PREFIX wineserver -w >/dev/null 2>&1 || true
+if [ -d /usr/share/wine/fonts ]; then
+  cp -n /usr/share/wine/fonts/* "$PREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
+rm -f "$WORK/window.png"
+xvfb-run -a -s "-screen 0 1280x1024x24" env ROOT="$ROOT" PREFIX="$PREFIX" BUILD="$BUILD" \
+  WORK="$WORK" bash -c '
+  run="$ROOT/tests/windows/wine-run.sh"
+  x11="HKCU\\Software\\Wine\\X11 Driver"
+  "$run" "$PREFIX" reg add "$x11" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+  "$run" "$PREFIX" reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  status=0
+  timeout 900 "$run" "$PREFIX" "$BUILD/tests/windows/windows_window_tests.exe" \
+    >"$WORK/window.log" 2>&1 || status=$?
+  echo "$status" >"$WORK/window.status"
+  status=0
+  timeout 120 "$run" "$PREFIX" "$BUILD/tests/windows/windows_window_tests.exe" \
+    "--screenshot=Z:$WORK/window.png" >"$WORK/window-screenshot.log" 2>&1 || status=$?
+  echo "$status" >"$WORK/window-screenshot.status"
+  WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
+' >/dev/null 2>&1
+grep -E '^\[ +(OK|FAILED|PASSED) +\]|Failure|^Expected|Which is|  Actual|^\[==' "$WORK/window.log" \
+  >"$WORK/window.summary" 2>/dev/null
+grep -q 'FAILED' "$WORK/window.summary" && grep -E -B3 -A12 'Failure' "$WORK/window.log" \
+  >>"$WORK/window.summary"
+[ "$(cat "$WORK/window.status" 2>/dev/null)" = 0 ] && grep -q '^\[  PASSED  \]' "$WORK/window.log"
+report window $? "$WORK/window.summary"
+[ "$(cat "$WORK/window-screenshot.status" 2>/dev/null)" = 0 ] &&
+  [ "$(head -c 8 "$WORK/window.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
+report window-screenshot $? "$WORK/window-screenshot.log"
 
 set -e
 if [ "$failures" -gt 0 ]; then

@@ -1,0 +1,534 @@
+// orvane.exe, the native window, driven from outside under wine on a display (Xvfb) as an
+// operator would drive it: each test starts the program on emulated readers it describes, works
+// its controls through their messages, and reads back what the window shows and what crossed the
+// link (window_driver.h).
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/version.h"
+#include "emulator/virtual_reader.h"
+#include "window_driver.h"
+#include "window_test_support.h"
+
+namespace orvane::windows_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The requests a LoadConfig without a script sends, in order.
+const std::vector<Bytes> kDefaultLoad = {
+    {0xF1}, {0xE3, 0xA5, 0x01}, {0xE4, 0x33, 0x22, 0x00}, {0xE5, 0xA5, 0x01}};
+
+// The reader the trace's requests leave behind (window_driver.h says why a replay tells).
+emulator::VirtualReader ReplayedReader(const std::vector<std::string>& trace) {
+    emulator::VirtualReader reader;
+    for (const Bytes& request : RequestsIn(trace)) reader.Handle(request);
+    return reader;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the window shows when it opens.
+
+TEST_F(WindowTest, ListsTheReadersAndShowsItsTexts) {
+    Start(R"({"devices": [
+        {"product": "Tolvo Reader", "identification": "TOLVO V2.0 SN 000117"},
+        {"product": "Tolvo Lesegerät Empfang"},
+        {"product": "USB Keyboard", "productId": "0x0001", "usagePage": "0xFF01", "reader": false}
+    ]})");
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Tolvo Reader", L"Tolvo Lesegerät Empfang"}));
+    EXPECT_EQ(Text(IDC_DEVICE_LIST), L"Tolvo Reader");
+    EXPECT_EQ(Text(IDC_STATUS_LINE), L"Find device successful.");
+    EXPECT_EQ(Text(IDC_ADDRESS_LABEL), L"at emu:0");
+    EXPECT_EQ(Text(IDC_INTERVAL_EDIT), L"10");
+    EXPECT_EQ(Text(IDC_SCRIPT_PATH), L"");
+    EXPECT_EQ(TextOf(window_), L"Orvane");
+    const std::vector<std::wstring> texts = ShownTexts();
+    for (const wchar_t* text :
+         {L"LoadConfig", L"OpenConfig", L"Refresh", L"SetTime", L"Keys time interval(10ms)",
+          L"Device Information", L"Configuration"}) {
+        SCOPED_TRACE(Utf8(text));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
+    }
+    EXPECT_FALSE(::IsWindowVisible(Item(IDC_CANCEL_COMMAND)));
+    EXPECT_FALSE(::IsWindowVisible(Item(IDC_PROGRESS)));
+    // The first tab stop has the focus: LoadConfig, the default button.
+    EXPECT_EQ(FocusOf(window_), Item(IDC_LOAD_CONFIG));
+}
+
+TEST_F(WindowTest, EveryInputIsATabStopInTemplateOrder) {
+    Start(kOneReader);
+    std::vector<int> stops;
+    for (HWND child = ::GetWindow(window_, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if ((::GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0)
+            stops.push_back(::GetDlgCtrlID(child));
+    }
+    EXPECT_EQ(stops, (std::vector<int>{IDC_LOAD_CONFIG, IDC_OPEN_CONFIG, IDC_REFRESH,
+                                       IDC_INTERVAL_EDIT, IDC_DEVICE_LIST, IDC_SCRIPT_PATH,
+                                       IDC_SET_TIME, IDC_CANCEL_COMMAND}));
+}
+
+// A control's place in the window's client area.
+RECT PlaceOf(HWND window, HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+TEST_F(WindowTest, WideningWidensTheFieldsAndMovesTheButtonsAndKeepsTheHeight) {
+    Start(kOneReader);
+    RECT frame{};
+    ::GetWindowRect(window_, &frame);
+    const LONG width = frame.right - frame.left;
+    const LONG height = frame.bottom - frame.top;
+    const RECT list = PlaceOf(window_, Item(IDC_DEVICE_LIST));
+    const RECT status = PlaceOf(window_, Item(IDC_STATUS_LINE));
+    const RECT load = PlaceOf(window_, Item(IDC_LOAD_CONFIG));
+    const RECT interval = PlaceOf(window_, Item(IDC_INTERVAL_EDIT));
+
+    // Wider and taller: it widens only.
+    ::SetWindowPos(window_, nullptr, 0, 0, width + 200, height + 100,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(
+        WaitFor([&] { return PlaceOf(window_, Item(IDC_LOAD_CONFIG)).left == load.left + 200; }));
+    EXPECT_EQ(PlaceOf(window_, Item(IDC_DEVICE_LIST)).right, list.right + 200);
+    EXPECT_EQ(PlaceOf(window_, Item(IDC_DEVICE_LIST)).left, list.left);
+    EXPECT_EQ(PlaceOf(window_, Item(IDC_STATUS_LINE)).right, status.right + 200);
+    EXPECT_EQ(PlaceOf(window_, Item(IDC_INTERVAL_EDIT)).left, interval.left + 200);
+    ::GetWindowRect(window_, &frame);
+    EXPECT_EQ(frame.bottom - frame.top, height);
+
+    // Narrower than the template: it stays at the template's width.
+    ::SetWindowPos(window_, nullptr, 0, 0, width - 100, height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(WaitFor([&] { return PlaceOf(window_, Item(IDC_LOAD_CONFIG)).left == load.left; }));
+    ::GetWindowRect(window_, &frame);
+    EXPECT_EQ(frame.right - frame.left, width);
+    EXPECT_EQ(PlaceOf(window_, Item(IDC_DEVICE_LIST)).right, list.right);
+}
+
+struct MnemonicCase {
+    const char* name;
+    wchar_t key;
+    int focused;  // the control the focus moves to
+    friend std::ostream& operator<<(std::ostream& out, const MnemonicCase& c) {
+        return out << c.name;
+    }
+};
+
+class WindowMnemonicTest : public WindowTest, public ::testing::WithParamInterface<MnemonicCase> {};
+
+TEST_P(WindowMnemonicTest, LabelMovesTheFocusToItsControl) {
+    Start(kOneReader);
+    // Alt and the letter, as the dialog manager sees it.
+    ::PostMessageW(FocusOf(window_), WM_SYSCHAR, GetParam().key, LPARAM{1} << 29);
+    HWND control = Item(GetParam().focused);
+    EXPECT_TRUE(WaitFor([&] {
+        HWND focus = FocusOf(window_);
+        return focus == control || (focus != nullptr && ::GetParent(focus) == control);
+    })) << "focus on id "
+        << ::GetDlgCtrlID(FocusOf(window_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, WindowMnemonicTest,
+                         ::testing::Values(MnemonicCase{"Keys", L'k', IDC_INTERVAL_EDIT},
+                                           MnemonicCase{"Device", L'd', IDC_DEVICE_LIST},
+                                           MnemonicCase{"Configuration", L'c', IDC_SCRIPT_PATH}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, AButtonsMnemonicClicksIt) {
+    Start(kOneReader);
+    ::PostMessageW(FocusOf(window_), WM_SYSCHAR, L's', LPARAM{1} << 29);
+    EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, L"Set Time Success!"));
+    EXPECT_EQ(RequestsIn(process_->Trace()), (std::vector<Bytes>{{0xE2, 10, 0x00, 0x00}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// SetTime with the interval the arrows (or the Up and Down keys) set.
+
+enum class Step { UpperArrow, LowerArrow, UpKey, DownKey };
+
+struct IntervalCase {
+    const char* name;
+    Step step;
+    int times;
+    std::uint8_t interval;  // what the field then shows and SetTime sends
+    friend std::ostream& operator<<(std::ostream& out, const IntervalCase& c) {
+        return out << c.name;
+    }
+};
+
+class WindowIntervalTest : public WindowTest, public ::testing::WithParamInterface<IntervalCase> {
+protected:
+    void StepOnce(Step step) {
+        HWND spinner = Item(IDC_INTERVAL_SPIN);
+        RECT area{};
+        ::GetClientRect(spinner, &area);
+        const bool upper = step == Step::UpperArrow;
+        const LPARAM at = MAKELPARAM(area.right / 2, upper ? area.bottom / 4 : area.bottom * 3 / 4);
+        switch (step) {
+            case Step::UpperArrow:
+            case Step::LowerArrow:
+                ::PostMessageW(spinner, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                ::PostMessageW(spinner, WM_LBUTTONUP, 0, at);
+                break;
+            case Step::UpKey: PostKey(Item(IDC_INTERVAL_EDIT), VK_UP); break;
+            case Step::DownKey: PostKey(Item(IDC_INTERVAL_EDIT), VK_DOWN); break;
+        }
+    }
+};
+
+TEST_P(WindowIntervalTest, SetTimeSendsTheIntervalTheFieldShows) {
+    const IntervalCase& c = GetParam();
+    Start(kOneReader);
+    for (int i = 0; i < c.times; ++i) StepOnce(c.step);
+    const std::wstring shown = std::to_wstring(c.interval);
+    ASSERT_TRUE(WaitForText(IDC_INTERVAL_EDIT, shown)) << Utf8(Text(IDC_INTERVAL_EDIT));
+
+    Click(Item(IDC_SET_TIME));
+    ASSERT_TRUE(WaitForText(IDC_STATUS_LINE, L"Set Time Success!"));
+    EXPECT_EQ(Text(IDC_INTERVAL_EDIT), shown);
+    const std::vector<std::string> trace = process_->Trace();
+    EXPECT_EQ(RequestsIn(trace), (std::vector<Bytes>{{0xE2, c.interval, 0x00, 0x00}}));
+    EXPECT_EQ(AnswersIn(trace), (std::vector<Bytes>{{0xE2, 0x00}}));
+    EXPECT_EQ(ReplayedReader(trace).keyInterval(), c.interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WindowIntervalTest,
+    ::testing::Values(IntervalCase{"UpperArrowThrice", Step::UpperArrow, 3, 13},
+                      IntervalCase{"LowerArrowTwice", Step::LowerArrow, 2, 8},
+                      IntervalCase{"UpKeyThrice", Step::UpKey, 3, 13},
+                      IntervalCase{"DownKeyTwelveTimesStopsAtZero", Step::DownKey, 12, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// LoadConfig.
+
+TEST_F(WindowTest, LoadConfigShowsTheIdentificationThenItsBoxThenBoth) {
+    Start(
+        R"({"devices": [{"product": "Tolvo Reader", "identification": "TOLVO V2.0 SN 000117"}]})");
+    Click(Item(IDC_LOAD_CONFIG));
+    const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
+    ASSERT_TRUE(box);
+    ExpectTheModelsBox(*box, L"Config Success!");
+    // Until the box is closed, the status line holds the identification alone.
+    EXPECT_EQ(Text(IDC_STATUS_LINE), L"TOLVO V2.0 SN 000117");
+    ASSERT_TRUE(CloseMessageBox(*box));
+    EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, L"TOLVO V2.0 SN 000117\r\nConfig Success!"));
+    EXPECT_TRUE(::IsWindowEnabled(window_));
+
+    const std::vector<std::string> trace = process_->Trace();
+    EXPECT_EQ(RequestsIn(trace), kDefaultLoad);
+    const emulator::VirtualReader reader = ReplayedReader(trace);
+    EXPECT_EQ(reader.storedScript(), (std::vector<Bytes>{{0x33, 0x22, 0x00}}));
+    EXPECT_FALSE(reader.scriptOpen());
+}
+
+TEST_F(WindowTest, LoadConfigLoadsTheScriptOpenConfigChose) {
+    Start(kOneReader);
+    const std::wstring script = Write("Prüfung.cfg", "// two writes\nSEND:0102A0\nSEND:E400\n");
+    ASSERT_TRUE(ChooseScript(script));
+    EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, L"Open file successful!"));
+    EXPECT_EQ(Text(IDC_SCRIPT_PATH), script);
+
+    Click(Item(IDC_LOAD_CONFIG));
+    const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, L"Config Success!");
+    ASSERT_TRUE(CloseMessageBox(*box));
+    EXPECT_EQ(ReplayedReader(process_->Trace()).storedScript(),
+              (std::vector<Bytes>{{0x01, 0x02, 0xA0}, {0xE4, 0x00}}));
+}
+
+struct FailureCase {
+    const char* name;
+    const char* reader;     // the description's device
+    const wchar_t* status;  // the status line afterwards
+    const wchar_t* reason;  // a line of the notes starts with it
+    friend std::ostream& operator<<(std::ostream& out, const FailureCase& c) {
+        return out << c.name;
+    }
+};
+
+class WindowFailureTest : public WindowTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(WindowFailureTest, FailingReaderGivesConfigFailureWithItsReason) {
+    const FailureCase& c = GetParam();
+    Start(std::string(R"({"devices": [)") + c.reader + "]}");
+    Click(Item(IDC_LOAD_CONFIG));
+    const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
+    ASSERT_TRUE(box);
+    ExpectTheModelsBox(*box, L"Config Failure!");
+    ASSERT_TRUE(CloseMessageBox(*box));
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Item(IDC_LOAD_CONFIG)) != FALSE; }));
+    EXPECT_EQ(Text(IDC_STATUS_LINE), c.status);
+    // A line of its own among the notes (a reader that went also has the list say so).
+    const std::wstring notes = L"\r\n" + Text(IDC_NOTE_LINE);
+    EXPECT_NE(notes.find(L"\r\n" + std::wstring(c.reason)), std::wstring::npos) << Utf8(notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, WindowFailureTest,
+    ::testing::Values(FailureCase{"BadChecksum",
+                                  R"({"product": "Tolvo Reader", "identification": "TOLVO V2.0",
+                        "faults": [{"exchange": 3, "kind": "bad-checksum"}]})",
+                                  L"TOLVO V2.0", L"Reason: answer malformed (checksum mismatch)"},
+                      FailureCase{"PulledOut",
+                                  R"({"product": "Tolvo Reader", "identification": "TOLVO V2.0",
+                        "faults": [{"exchange": 2, "kind": "unplugged"}]})",
+                                  L"TOLVO V2.0", L"Reason: reader gone (emu:0)"},
+                      FailureCase{"RefusesTheWrite",
+                                  R"({"product": "Tolvo Reader", "identification": "TOLVO V2.0",
+                        "faults": [{"exchange": 3, "kind": "refused-send"}]})",
+                                  L"TOLVO V2.0", L"Reason: send refused"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, CancelInMidLoadStopsBeforeTheNextWrite) {
+    // Each report takes 0.4 s: the command is still under way when Cancel is clicked.
+    Start(R"({"devices": [{"product": "Tolvo Reader", "latencyMs": 400}]})");
+    const std::wstring script =
+        Write("six.cfg", "SEND:01\nSEND:02\nSEND:03\nSEND:04\nSEND:05\nSEND:06\n");
+    ASSERT_TRUE(ChooseScript(script));
+    ASSERT_TRUE(WaitForText(IDC_STATUS_LINE, L"Open file successful!"));
+    Click(Item(IDC_LOAD_CONFIG));
+    HWND cancel = Item(IDC_CANCEL_COMMAND);
+    EXPECT_TRUE(::IsWindowVisible(cancel));
+    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_LOAD_CONFIG)));
+    // Once the first write has been acknowledged.
+    ASSERT_TRUE(WaitFor([&] { return ProgressPosition() >= 1; }));
+    Click(cancel);
+    EXPECT_EQ(TextOf(cancel), L"Cancelling...");
+    EXPECT_FALSE(::IsWindowEnabled(cancel));
+
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Item(IDC_LOAD_CONFIG)) != FALSE; }));
+    const std::wstring status = Text(IDC_STATUS_LINE);
+    EXPECT_EQ(status.rfind(L"Interrupted after write ", 0), 0u) << Utf8(status);
+    EXPECT_NE(status.find(L" of 6: the reader holds an unfinished script; load it again."),
+              std::wstring::npos)
+        << Utf8(status);
+    EXPECT_FALSE(::IsWindowVisible(cancel));
+    EXPECT_TRUE(DialogsOf(process_->id(), [](HWND w) { return TextOf(w) == L"Message"; }).empty());
+    const emulator::VirtualReader reader = ReplayedReader(process_->Trace());
+    EXPECT_TRUE(reader.scriptOpen());
+    EXPECT_LT(reader.pendingScript().size(), 6u);
+    EXPECT_TRUE(reader.storedScript().empty());
+}
+
+struct PickCase {
+    const char* name;
+    int row;
+    const wchar_t* address;
+    const wchar_t* identification;
+    friend std::ostream& operator<<(std::ostream& out, const PickCase& c) { return out << c.name; }
+};
+
+class WindowPickTest : public WindowTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(WindowPickTest, ThePickedOfTwoSameNamedReadersIsTheOneConfigured) {
+    const PickCase& c = GetParam();
+    Start(R"({"devices": [
+        {"product": "Tolvo Reader", "path": "emu:a", "identification": "TOLVO SN A"},
+        {"product": "Tolvo Reader", "path": "emu:b", "identification": "TOLVO SN B"}
+    ]})");
+    ASSERT_EQ(Entries(), (std::vector<std::wstring>{L"Tolvo Reader", L"Tolvo Reader"}));
+    Pick(c.row);
+    EXPECT_TRUE(WaitForText(IDC_ADDRESS_LABEL, c.address));
+    Click(Item(IDC_LOAD_CONFIG));
+    const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(CloseMessageBox(*box));
+    EXPECT_TRUE(
+        WaitForText(IDC_STATUS_LINE, std::wstring(c.identification) + L"\r\nConfig Success!"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowPickTest,
+                         ::testing::Values(PickCase{"Second", 1, L"at emu:b", L"TOLVO SN B"},
+                                           PickCase{"First", 0, L"at emu:a", L"TOLVO SN A"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The keyboard: Enter, Escape and the focus during a command.
+
+struct EnterCase {
+    const char* name;
+    int focused;            // where the focus is when Enter is pressed
+    const wchar_t* box;     // the message box that follows; nullptr: none
+    const wchar_t* status;  // the status line at the end
+    friend std::ostream& operator<<(std::ostream& out, const EnterCase& c) { return out << c.name; }
+};
+
+class WindowEnterTest : public WindowTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(WindowEnterTest, EnterClicksTheFocusedButtonOrElseLoadConfig) {
+    const EnterCase& c = GetParam();
+    Start(R"({"devices": [{"product": "Tolvo Reader", "identification": "TOLVO V2.0"}]})");
+    Focus(c.focused);
+    PostKey(FocusOf(window_), VK_RETURN);
+    if (c.box != nullptr) {
+        const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text, c.box);
+        ASSERT_TRUE(CloseMessageBox(*box));
+    }
+    EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, c.status)) << Utf8(Text(IDC_STATUS_LINE));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, WindowEnterTest,
+    ::testing::Values(EnterCase{"InTheDeviceList", IDC_DEVICE_LIST, L"Config Success!",
+                                L"TOLVO V2.0\r\nConfig Success!"},
+                      EnterCase{"InTheScriptPath", IDC_SCRIPT_PATH, L"Config Success!",
+                                L"TOLVO V2.0\r\nConfig Success!"},
+                      EnterCase{"OnSetTime", IDC_SET_TIME, nullptr, L"Set Time Success!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FocusCase {
+    const char* name;
+    int focused;  // where the focus is when Enter starts the command, and goes back to
+    bool box;     // the command ends with a message box (LoadConfig)
+    friend std::ostream& operator<<(std::ostream& out, const FocusCase& c) { return out << c.name; }
+};
+
+class WindowFocusTest : public WindowTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(WindowFocusTest, FocusWaitsOnTheStatusLineWhileACommandRunsAndThenGoesBack) {
+    const FocusCase& c = GetParam();
+    Start(R"({"devices": [{"product": "Tolvo Reader", "latencyMs": 300}]})");
+    Focus(c.focused);
+    PostKey(FocusOf(window_), VK_RETURN);
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowVisible(Item(IDC_CANCEL_COMMAND)) != FALSE; }));
+    // Moved, not lost: Escape still reaches the dialog, and Tab reaches Cancel from there.
+    EXPECT_EQ(FocusOf(window_), Item(IDC_STATUS_LINE));
+    EXPECT_FALSE(::IsWindowEnabled(Item(c.focused)));
+    if (c.box) {
+        const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(CloseMessageBox(*box));
+    }
+    ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(Item(c.focused)) != FALSE; }));
+    HWND control = Item(c.focused);
+    EXPECT_TRUE(WaitFor([&] {
+        HWND focus = FocusOf(window_);
+        return focus == control || (focus != nullptr && ::GetParent(focus) == control);
+    })) << "focus on id "
+        << ::GetDlgCtrlID(FocusOf(window_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, WindowFocusTest,
+                         ::testing::Values(FocusCase{"SetTimeOnItsButton", IDC_SET_TIME, false},
+                                           FocusCase{"LoadConfigFromTheDeviceList", IDC_DEVICE_LIST,
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+enum class CloseBy { EscapeKey, CloseBox };
+
+struct CloseCase {
+    const char* name;
+    CloseBy by;
+    bool duringLoad;
+    friend std::ostream& operator<<(std::ostream& out, const CloseCase& c) { return out << c.name; }
+};
+
+class WindowCloseTest : public WindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(WindowCloseTest, ClosesOrCancelsAndClosesOnceStopped) {
+    const CloseCase& c = GetParam();
+    Start(R"({"devices": [{"product": "Tolvo Reader", "latencyMs": 200}]})");
+    if (c.duringLoad) {
+        Click(Item(IDC_LOAD_CONFIG));
+        ASSERT_TRUE(WaitFor([&] { return !RequestsIn(process_->Trace()).empty(); }));
+    }
+    if (c.by == CloseBy::EscapeKey) {
+        PostKey(FocusOf(window_), VK_ESCAPE);
+    } else {
+        ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    EXPECT_EQ(process_->WaitForExit(), std::optional<DWORD>(0));
+    if (c.duringLoad) {
+        // Stopped before ScriptEnd: the command ended early and showed no box.
+        const std::vector<Bytes> requests = RequestsIn(process_->Trace());
+        EXPECT_LT(requests.size(), kDefaultLoad.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowCloseTest,
+                         ::testing::Values(CloseCase{"Escape", CloseBy::EscapeKey, false},
+                                           CloseCase{"CloseBox", CloseBy::CloseBox, false},
+                                           CloseCase{"EscapeDuringLoad", CloseBy::EscapeKey, true},
+                                           CloseCase{"CloseBoxDuringLoad", CloseBy::CloseBox,
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The about box, hot-plug, and a description the emulator cannot use.
+
+TEST_F(WindowTest, AboutItemOpensTheAboutBoxModalToTheWindow) {
+    Start(kOneReader);
+    ::PostMessageW(window_, WM_SYSCOMMAND, 0x0010, 0);
+    HWND about = WaitForDialog(
+        process_->id(), [](HWND w) { return ::GetDlgItem(w, IDC_ABOUT_NAME_VERSION) != nullptr; });
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(TextOf(about), L"Orvane");
+    EXPECT_EQ(TextOf(::GetDlgItem(about, IDC_ABOUT_NAME_VERSION)), Wide("Orvane V" ORVANE_VERSION));
+    // The texts the Qt about box has, and the program's icon.
+    std::vector<std::wstring> texts;
+    bool icon = false;
+    for (HWND child = ::GetWindow(about, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        texts.push_back(TextOf(child));
+        icon = icon || ((::GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+                        ::SendMessageW(child, STM_GETICON, 0, 0) != 0);
+    }
+    for (const wchar_t* text :
+         {L"Configuration tool for Tolvo card readers", L"Orvane Project",
+          L"https://orvane.example.org", L"Copyright (C) 2026 The Orvane developers", L"OK"}) {
+        SCOPED_TRACE(Utf8(text));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
+    }
+    EXPECT_TRUE(icon);
+    EXPECT_EQ(::GetWindow(about, GW_OWNER), window_);
+    EXPECT_FALSE(::IsWindowEnabled(window_));
+    Click(::GetDlgItem(about, IDOK));
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(about); }));
+    EXPECT_TRUE(::IsWindowEnabled(window_));
+}
+
+TEST_F(WindowTest, ListFollowsAReaderPluggedInLater) {
+    Start(R"({"devices": [
+        {"product": "Tolvo Reader"},
+        {"product": "Tolvo Reader 2", "attachAtMs": 1500}
+    ]})");
+    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Tolvo Reader"});
+    EXPECT_TRUE(WaitFor([&] { return Entries().size() == 2; }));
+    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Tolvo Reader", L"Tolvo Reader 2"}));
+    EXPECT_EQ(Text(IDC_DEVICE_LIST), L"Tolvo Reader");
+}
+
+TEST_F(WindowTest, AnUnusableEmulatorDescriptionIsShownInABox) {
+    const std::wstring description = Write("broken.json", R"({"devices": [{"vendorId": 70000}]})");
+    DebuggedProcess program(OrvanePath(), L"\"--simulate=" + description + L"\"");
+    const std::optional<MessageBoxSeen> box = WaitForMessageBox(program.id(), L"Orvane");
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(L"the reader emulator cannot start"), std::wstring::npos)
+        << Utf8(box->text);
+    EXPECT_NE(box->text.find(L"\"vendorId\""), std::wstring::npos) << Utf8(box->text);
+    ASSERT_TRUE(CloseMessageBox(*box));
+    EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(2));
+}
+
+}  // namespace
+}  // namespace orvane::windows_test
