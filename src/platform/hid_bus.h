@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -119,6 +120,36 @@ public:
     // May block briefly while the OS enumerates; returns an empty list when there are none
     // or the OS cannot enumerate.
     virtual std::vector<HidInterfaceInfo> interfaces() = 0;
+
+    // interfaces() cut to those whose enumerated product ID is `productId`, in the same order.
+    // Backends that can tell a device's product ID cheaply learn nothing more about the others
+    // (hidapi: no walk through the device's parents for them).
+    virtual std::vector<HidInterfaceInfo> interfacesWithProductId(std::uint16_t productId) {
+        std::vector<HidInterfaceInfo> all = interfaces();
+        std::erase_if(all, [&](const HidInterfaceInfo& i) { return i.productId != productId; });
+        return all;
+    }
+
+    // The record interfaces() would give for `path`, learnt without enumerating the other
+    // interfaces: what a hot-plug event announced is looked at alone. nullopt when interfaces()
+    // would not list it (gone, no HID device, input collections only). Its product string may
+    // be left out where the OS tells it only through a reading of its own (Linux: the HID
+    // device's record, while the kernel is still busy setting up a device just plugged in):
+    // productStringAt tells it then. Never opens the device; may block briefly as
+    // interfaces() does.
+    virtual std::optional<HidInterfaceInfo> interfaceAt(const std::string& path) {
+        for (HidInterfaceInfo& info : interfaces()) {
+            if (info.path == path) return std::move(info);
+        }
+        return std::nullopt;
+    }
+
+    // The product string interfaces() would give for `path` (HidInterfaceInfo::productString):
+    // for naming a device that cannot be opened. Never opens the device.
+    virtual std::optional<std::u16string> productStringAt(const std::string& path) {
+        std::optional<HidInterfaceInfo> info = interfaceAt(path);
+        return info ? std::move(info->productString) : std::nullopt;
+    }
 
     // Opens the device at `path` for sending output and fetching input reports.
     // Never blocks on the device itself. On failure says why.
