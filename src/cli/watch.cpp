@@ -25,6 +25,7 @@ using Clock = common::Clock;
 struct Seen {
     bool handled = false;        // configured, failed, or there before the start
     Clock::TimePoint firstSeen;  // while not handled: when it appeared unopened
+    std::uint64_t order = 0;     // readers are taken in the order they came
 };
 
 class Watcher {
@@ -45,7 +46,7 @@ public:
             if (acted) {
                 // Readers may have come (or gone and come back) while one was configured.
                 monitor_.Wait(std::chrono::milliseconds(0));
-                Refresh();
+                Look();
                 continue;
             }
             const bool pending = std::any_of(seen_.begin(), seen_.end(),
@@ -53,7 +54,7 @@ public:
             ShowWaiting();
             const bool changed = monitor_.Wait(
                 pending ? std::min(options_.openRetry, options_.waitSlice) : options_.waitSlice);
-            if (changed || pending) Refresh();
+            if (changed || pending) Look();
         }
         EndWaiting();
         summary_.status = summary_.interrupted ? io_.interruption()
@@ -70,49 +71,99 @@ private:
                (options_.count != 0 && summary_.configured + summary_.failed >= options_.count);
     }
 
-    // A fresh discovery: paths no longer attached are forgotten.
-    void Refresh() {
-        // A path removed since the previous look is a new attachment if it is back now.
+    // What came and went since the previous look: from the monitor's events where they name
+    // the interfaces (nothing else is looked at then: other vendors' devices and the readers'
+    // keyboards are passed over by their IDs), otherwise from a fresh discovery.
+    void Look() {
+        // A path removed since the previous look is a new attachment if it comes back.
         for (const std::string& path : monitor_.Removed()) seen_.erase(path);
-        link_.RefreshDevices();
-        std::set<std::string> present;
-        const link::DeviceTable& table = link_.table();
-        for (std::uint32_t i = 0; i < table.count; ++i) present.insert(table.entries[i].path);
-        for (const link::UnopenedReader& reader : link_.unopened()) present.insert(reader.path);
-        for (const std::string& path : link_.pathsBeyondTable()) present.insert(path);
-        for (auto it = seen_.begin(); it != seen_.end();) {
-            it = present.count(it->first) == 0 ? seen_.erase(it) : std::next(it);
+        const std::optional<std::vector<platform::AddedInterface>> added = monitor_.Added();
+        if (!added) {
+            Refresh();
+            return;
         }
-        const Clock::TimePoint now = io_.clock->now();
-        for (const std::string& path : present) seen_.try_emplace(path, Seen{false, now});
-        if (link_.readersBeyondTable() > 0 && !beyondSaid_) {
-            Say("orvane-cli: " + link::BeyondTableText(table.count + link_.readersBeyondTable()) +
-                "; the others are configured once some are removed");
+        for (const platform::AddedInterface& interface : *added) {
+            // A path still attached (there at the start, its event queued meanwhile) stays
+            // as it is: only its removal makes it new.
+            if (interface.productId == link::kReaderProductId) {
+                seen_.try_emplace(interface.path, Seen{false, io_.clock->now(), nextOrder_++});
+            }
         }
-        beyondSaid_ = link_.readersBeyondTable() > 0;
     }
 
-    // Configures every new reader of the latest discovery, in table order, and gives up on
-    // new ones that could not be opened within the grace. True when it did anything.
-    bool HandleNew() {
-        bool acted = false;
+    // A fresh discovery: paths no longer attached are forgotten.
+    void Refresh() {
+        link_.RefreshDevices();
+        tableFresh_ = true;
+        std::vector<std::string> present;
         const link::DeviceTable& table = link_.table();
-        for (std::uint32_t i = 0; i < table.count && !Done(); ++i) {
-            Seen& seen = seen_[table.entries[i].path];
-            if (seen.handled) continue;
-            seen.handled = true;
-            Configure(i);
-            acted = true;
+        for (std::uint32_t i = 0; i < table.count; ++i) present.push_back(table.entries[i].path);
+        for (const link::UnopenedReader& reader : link_.unopened()) present.push_back(reader.path);
+        for (const std::string& path : link_.pathsBeyondTable()) present.push_back(path);
+        const std::set<std::string> attached(present.begin(), present.end());
+        for (auto it = seen_.begin(); it != seen_.end();) {
+            it = attached.count(it->first) == 0 ? seen_.erase(it) : std::next(it);
         }
-        for (const link::UnopenedReader& reader : link_.unopened()) {
+        const Clock::TimePoint now = io_.clock->now();
+        for (const std::string& path : present) {
+            if (seen_.count(path) == 0) seen_.emplace(path, Seen{false, now, nextOrder_++});
+        }
+    }
+
+    // Configures every new reader, in the order they came, and gives up on new ones that could
+    // not be opened within the grace. True when it did anything.
+    bool HandleNew() {
+        std::vector<std::pair<std::uint64_t, std::string>> pending;
+        for (const auto& [path, seen] : seen_) {
+            if (!seen.handled) pending.emplace_back(seen.order, path);
+        }
+        std::sort(pending.begin(), pending.end());
+        bool acted = false;
+        for (const auto& [order, path] : pending) {
             if (Done()) break;
-            Seen& seen = seen_[reader.path];
-            if (seen.handled || io_.clock->now() - seen.firstSeen < options_.openGrace) continue;
-            seen.handled = true;
-            GiveUp(reader);
-            acted = true;
+            acted = HandleOne(path) || acted;
         }
+        // What the table shows is of this pass only: a reader still pending is looked at again.
+        tableFresh_ = false;
         return acted;
+    }
+
+    // A new reader: from the table of a discovery just made, else looked at alone (opened
+    // once, for the command that follows). True when it was configured or given up on.
+    bool HandleOne(const std::string& path) {
+        Seen& seen = seen_[path];
+        if (tableFresh_) {
+            const link::DeviceTable& table = link_.table();
+            for (std::uint32_t i = 0; i < table.count; ++i) {
+                if (table.entries[i].path != path) continue;
+                seen.handled = true;
+                Configure(i);
+                return true;
+            }
+            for (const link::UnopenedReader& reader : link_.unopened()) {
+                if (reader.path == path) return GiveUpAfterGrace(seen, reader);
+            }
+        }
+        link_.DiscoverPath(path);
+        tableFresh_ = false;
+        if (link_.table().count == 1) {
+            seen.handled = true;
+            Configure(0);
+            return true;
+        }
+        if (!link_.unopened().empty()) return GiveUpAfterGrace(seen, link_.unopened().front());
+        // No reader there (gone again, or another device with the reader's product ID).
+        seen_.erase(path);
+        return false;
+    }
+
+    // A reader that cannot be opened yet (its node's permissions not set yet) is tried again
+    // until the grace has passed since it came; then it counts as failed.
+    bool GiveUpAfterGrace(Seen& seen, const link::UnopenedReader& reader) {
+        if (io_.clock->now() - seen.firstSeen < options_.openGrace) return false;
+        seen.handled = true;
+        GiveUp(reader);
+        return true;
     }
 
     // The reader's first command (SetKeyInterval, or else the configuration run).
@@ -229,8 +280,10 @@ private:
     const WatchOptions& options_;
     const WatchIo& io_;
     std::map<std::string, Seen> seen_;
+    std::uint64_t nextOrder_ = 0;
+    // The table is the latest full discovery's, made in this pass of HandleNew.
+    bool tableFresh_ = false;
     WatchSummary summary_;
-    bool beyondSaid_ = false;
     bool waitingShown_ = false;
     std::string waitingText_;
 };

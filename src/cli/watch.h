@@ -1,10 +1,12 @@
 // orvane-cli watch: the provisioning station. Waits for readers and configures each newly
 // attached one once, by the path where it appeared, one after another.
 //
-// A reader is new when its path was not attached at the previous look; a path that goes away
-// is forgotten, so a reader unplugged and plugged in again is a new attachment. The device
-// table holds 16 readers: at most 16 attached at one moment are seen; more are counted and
-// picked up once others are removed.
+// A reader is new when the monitor announces its path (HotplugMonitor::Added) or, where the
+// monitor cannot tell, when its path was not attached at the previous look (a full discovery);
+// a path that goes away is forgotten, so a reader unplugged and plugged in again is a new
+// attachment. An announced reader is looked at alone (DeviceLink::DiscoverPath): nothing else
+// is enumerated or opened, and the handle that discovery opened is the one its first command
+// uses. Readers beyond the 16 the device table holds are looked at the same way, one by one.
 #pragma once
 
 #include <chrono>
