@@ -6,6 +6,8 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <sstream>
+#include <utility>
 
 #include "cli/exit_status.h"
 #include "cli/json_output.h"
@@ -13,6 +15,9 @@
 #include "cli/terminal_reporter.h"
 #include "cli/text_output.h"
 #include "config/configuration_run.h"
+#include "emulator/emulated_bus.h"
+#include "link/serial_link.h"
+#include "platform/null_backends.h"
 #include "platform/system.h"
 
 namespace orvane::cli {
@@ -288,10 +293,61 @@ private:
     std::string waitingText_;
 };
 
+// Announces one reader once, as a reader unplugged and plugged in again is announced; a second
+// wait means the run did not end with that reader, and ends it (exhausted()).
+class OneArrival final : public platform::HotplugMonitor {
+public:
+    explicit OneArrival(platform::AddedInterface reader) : reader_(std::move(reader)) {}
+
+    bool Wait(std::chrono::milliseconds) override {
+        exhausted_ = told_;
+        told_ = true;
+        return !exhausted_;
+    }
+    std::vector<std::string> Removed() override {
+        return std::exchange(removalTold_, true) ? std::vector<std::string>()
+                                                 : std::vector<std::string>{reader_.path};
+    }
+    std::optional<std::vector<platform::AddedInterface>> Added() override {
+        return std::exchange(additionTold_, true) ? std::vector<platform::AddedInterface>()
+                                                  : std::vector<platform::AddedInterface>{reader_};
+    }
+    bool exhausted() const { return exhausted_; }
+
+private:
+    platform::AddedInterface reader_;
+    bool told_ = false;
+    bool removalTold_ = false;
+    bool additionTold_ = false;
+    bool exhausted_ = false;
+};
+
+// Runs the path an announced reader takes (the look, the discovery of its path, its commands,
+// its record) once against a virtual reader, showing and logging nothing, so that the code is
+// loaded and ready before the station first waits: the first reader plugged in is configured
+// as quickly as the next. (Under emulation, each process translates its code on first use.)
+void RehearseOneReader(const WatchOptions& options) {
+    emulator::EmulatedBus bus;
+    const emulator::VirtualDeviceConfig& reader = bus.Add({}).config();
+    link::CxComm serial(std::make_unique<platform::NoSerialPort>());
+    link::DeviceLink link(bus, serial);
+    OneArrival monitor({reader.path, reader.vendorId, reader.productId});
+    WatchOptions rehearsal = options;
+    rehearsal.existing = false;
+    rehearsal.count = 1;
+    std::ostringstream out;
+    WatchIo io;
+    io.out = &out;
+    io.interruption = [&monitor] { return monitor.exhausted() ? kExitLinkFailure : 0; };
+    io.timestamp = [] { return std::string(); };
+    Watcher(link, monitor, rehearsal, io).Run();
+}
+
 }  // namespace
 
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io) {
+    RehearseOneReader(options);
     return Watcher(link, monitor, options, io).Run();
 }
 

@@ -79,6 +79,10 @@ struct WatchSummary {
 // record", "the output went away"; empty when it ended as asked.
 std::string StopReason(const WatchSummary& summary);
 
+// Runs the station until --count readers, an interruption, or a log or output that failed.
+// Before its first look it rehearses once, against a virtual reader of its own, what it does
+// for an announced reader, showing and logging nothing of it (link, monitor and io are not
+// touched), so the first real reader is configured as quickly as the next.
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io);
 

@@ -478,6 +478,22 @@ TEST(WatchTest, LostAnnouncementsAreMadeUpForByOneEnumeration) {
                                   "T300\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"}));
 }
 
+// What the station rehearses before its first wait (a reader of its own announced, discovered
+// and configured) reaches neither the real bus nor any output.
+TEST(WatchTest, TheRehearsalBeforeWaitingLeavesTheStationAlone) {
+    WatchRig rig(R"({"devices": [{"path": "here", "identification": "HERE"}]})");
+    rig.options.interval = 40;
+    rig.stopAt = 0ms;
+    const WatchSummary summary = rig.Run();
+    EXPECT_EQ(summary.configured + summary.failed, 0u);
+    EXPECT_EQ(rig.out.str(), "");
+    EXPECT_EQ(rig.errors.str(), "");
+    EXPECT_TRUE(rig.log.lines.empty());
+    EXPECT_EQ(rig.totalOpens(), 1u) << "only the station's own look at the reader there";
+    EXPECT_FALSE(rig.device(0).reader().keyInterval().has_value());
+    EXPECT_TRUE(rig.device(0).reader().requests().empty());
+}
+
 TEST(WatchTest, Iso8601LocalTimeHasMillisecondsAndAnOffsetWithAColon) {
     const std::string text = Iso8601LocalTime(std::chrono::system_clock::time_point(1234ms));
     EXPECT_THAT(
