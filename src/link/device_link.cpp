@@ -58,7 +58,7 @@ void DeviceLink::DiscoverDevices() {
             beyondTable_.push_back(info.path);
             continue;
         }
-        AddDiscovered(info, false);
+        AddDiscovered(info, bus_.open(info.path), false);
     }
 }
 
@@ -67,18 +67,19 @@ void DeviceLink::DiscoverPath(const std::string& path) {
     CloseAll();
     unopened_.clear();
     beyondTable_.clear();
-    const std::optional<platform::HidInterfaceInfo> info = bus_.interfaceAt(path);
-    if (info && info->productId == kReaderProductId) AddDiscovered(*info, true);
+    platform::ListedInterface listed = bus_.openListed(path, kReaderProductId);
+    if (!listed.info) return;
+    AddDiscovered(*listed.info, std::move(listed.opened), true);
     // A reader that could not be opened is named by its enumerated product string, which a
     // bus may tell only when asked on its own.
-    if (!unopened_.empty() && !info->productString) {
+    if (!unopened_.empty() && !listed.info->productString) {
         unopened_.front().name = EnumeratedName(bus_.productStringAt(path));
     }
     discoveredOpen_ = table_.count == 1 && table_.entries[0].handle != nullptr;
 }
 
-void DeviceLink::AddDiscovered(const platform::HidInterfaceInfo& info, bool keepOpen) {
-    platform::OpenResult opened = bus_.open(info.path);
+void DeviceLink::AddDiscovered(const platform::HidInterfaceInfo& info, platform::OpenResult opened,
+                               bool keepOpen) {
     if (!opened.device) {
         unopened_.push_back({info.path, EnumeratedName(info.productString),
                              FailureFromOpenError(opened.error, std::move(opened.message))});

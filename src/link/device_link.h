@@ -134,9 +134,10 @@ private:
     // Opens the current HID entry's device (by name, or at its path) and takes its lock;
     // records the failure.
     void OpenCurrent(DeviceEntry& entry, bool byName);
-    // Adds the reader enumerated as `info` at `count`, or to unopened() when it cannot be
-    // opened; the open handle stays in its entry when `keepOpen`.
-    void AddDiscovered(const platform::HidInterfaceInfo& info, bool keepOpen);
+    // Adds the reader enumerated as `info` and `opened` at `count`, or to unopened() when it
+    // could not be opened; the open handle stays in its entry when `keepOpen`.
+    void AddDiscovered(const platform::HidInterfaceInfo& info, platform::OpenResult opened,
+                       bool keepOpen);
     // Closes every handle in the table and forgets the one DiscoverPath kept.
     void CloseAll();
 

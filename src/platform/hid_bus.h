@@ -81,6 +81,15 @@ struct OpenResult {
     std::string message;  // human-readable reason when device is null
 };
 
+// What a look at one interface found (HidBus::openListed).
+struct ListedInterface {
+    // The record interfaces() would give (its product string may be left out, as interfaceAt
+    // may); nullopt when interfaces() would not list the interface or it has another product ID.
+    std::optional<HidInterfaceInfo> info;
+    // With `info`: the interface opened, or why it could not be.
+    OpenResult opened;
+};
+
 // An open HID device. Destroying it closes the OS handle.
 class HidDevice {
 public:
@@ -149,6 +158,19 @@ public:
     virtual std::optional<std::u16string> productStringAt(const std::string& path) {
         std::optional<HidInterfaceInfo> info = interfaceAt(path);
         return info ? std::move(info->productString) : std::nullopt;
+    }
+
+    // interfaceAt(path) and, for an interface listed with product ID `productId`, open(path):
+    // how an interface a hot-plug event announced is looked at alone. An interface of another
+    // product ID is never opened. Backends that learn an interface's record more cheaply from
+    // the open device than from the OS's device records (Linux: the hidraw ioctls) open it
+    // first, and close it again when it is not listed (an input collection alone).
+    virtual ListedInterface openListed(const std::string& path, std::uint16_t productId) {
+        ListedInterface found;
+        found.info = interfaceAt(path);
+        if (found.info && found.info->productId != productId) found.info.reset();
+        if (found.info) found.opened = open(path);
+        return found;
     }
 
     // Opens the device at `path` for sending output and fetching input reports.

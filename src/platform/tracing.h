@@ -34,6 +34,8 @@ public:
         return inner_.productStringAt(path);
     }
     OpenResult open(const std::string& path) override;
+    // The inner bus's look, its device traced as open()'s are.
+    ListedInterface openListed(const std::string& path, std::uint16_t productId) override;
     LockResult lock(const std::string& path) override;
     // The inner bus's monitor: watching sends no report, so nothing is traced.
     std::unique_ptr<HotplugMonitor> watch() override { return inner_.watch(); }

@@ -75,10 +75,8 @@ constexpr const char* kSysfs = "/sys";
 // hidraw_sysfs.h for the rules).
 class HidrawDevice final : public HidDevice {
 public:
-    // `usb`: where the node's product string comes from on USB, when the bus has just read it.
-    HidrawDevice(int fd, std::string path, const hidraw_devinfo& info,
-                 std::optional<hidraw::UsbParent> usb)
-        : fd_(fd), path_(std::move(path)), info_(info), usb_(std::move(usb)) {}
+    HidrawDevice(int fd, std::string path, const hidraw_devinfo& info)
+        : fd_(fd), path_(std::move(path)), info_(info) {}
     ~HidrawDevice() override { ::close(fd_); }
     HidrawDevice(const HidrawDevice&) = delete;
     HidrawDevice& operator=(const HidrawDevice&) = delete;
@@ -125,6 +123,31 @@ public:
     }
 
     ReportFailure lastReportFailure() const override { return lastFailure_; }
+
+    // Whether the open device is the one `place` names (same bus and IDs).
+    bool IsAt(const hidraw::NodePlace& place) const {
+        return info_.bustype == place.bus &&
+               static_cast<std::uint16_t>(info_.vendor) == place.vendorId &&
+               static_cast<std::uint16_t>(info_.product) == place.productId;
+    }
+
+    // The usage pairs of the device's report descriptor, as the node hands it out: the bytes
+    // its HID device's sysfs record holds. nullopt when the node cannot hand it out whole (the
+    // ioctl gives at most 4095 bytes, the record 4096).
+    std::optional<std::vector<hidraw::UsagePair>> Usages() const {
+        int size = 0;
+        hidraw_report_descriptor descriptor{};
+        if (::ioctl(fd_, HIDIOCGRDESCSIZE, &size) < 0 || size < 0 ||
+            size > HID_MAX_DESCRIPTOR_SIZE - 1) {
+            return std::nullopt;
+        }
+        descriptor.size = static_cast<std::uint32_t>(size);
+        if (::ioctl(fd_, HIDIOCGRDESC, &descriptor) < 0) return std::nullopt;
+        return hidraw::UsagePairs(std::span(descriptor.value, descriptor.size));
+    }
+
+    // Where the product string comes from on USB, as the bus just learnt it.
+    void KnowUsbParent(hidraw::UsbParent usb) { usb_ = std::move(usb); }
 
 private:
     // Whether the device is described, learning its product text on the first call. hidapi
@@ -199,25 +222,45 @@ public:
 
     // The node's own record in sysfs; nothing else is looked at, and the node is not opened.
     // HID_NAME, the product string of every device but one on USB, is left out: it takes a
-    // reading of the HID device's record (productStringAt). What tells where a USB device's
-    // product string comes from is kept for the open that follows.
+    // reading of the HID device's record (productStringAt).
     std::optional<HidInterfaceInfo> interfaceAt(const std::string& path) override {
-        described_.reset();
         const std::optional<std::string_view> name = NodeName(path);
-        struct stat st {};
-        if (!name || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-        std::optional<hidraw::NodePlace> place = hidraw::PlaceOfNode(kSysfs, *name);
+        std::optional<hidraw::NodePlace> place =
+            name ? hidraw::PlaceOfNode(kSysfs, *name) : std::nullopt;
         if (!place || !hidraw::IsDescribedBus(place->bus)) return std::nullopt;
         const std::optional<hidraw::UsagePair> usage = ListedUsage(hidraw::UsagesOf(*place));
         if (!usage) return std::nullopt;
-        HidInterfaceInfo info{path,        place->vendorId, place->productId,
-                              usage->page, usage->usage,    std::nullopt};
-        if (place->bus == BUS_USB) {
-            hidraw::UsbParent usb = hidraw::UsbParentOf(kSysfs, *place);
-            if (usb.found && usb.product) info.productString = LocaleTextToUtf16(*usb.product);
-            described_ = Described{st.st_rdev, std::move(usb)};
+        return Record(path, *place, *usage, UsbParent(*place));
+    }
+
+    // The node's place in sysfs tells its IDs, so a node of another product is left alone; the
+    // open node then tells the rest (its report descriptor and name) through the hidraw
+    // ioctls, without reading the kernel's device records.
+    ListedInterface openListed(const std::string& path, std::uint16_t productId) override {
+        const std::optional<std::string_view> name = NodeName(path);
+        std::optional<hidraw::NodePlace> place =
+            name ? hidraw::PlaceOfNode(kSysfs, *name) : std::nullopt;
+        if (!place || place->productId != productId || !hidraw::IsDescribedBus(place->bus)) {
+            return {};
         }
-        return info;
+        OpenResult opened = open(path);
+        if (!opened.device) {
+            // Whether it is listed, its record in sysfs tells.
+            ListedInterface found{interfaceAt(path), std::move(opened)};
+            if (found.info && found.info->productId != productId) return {};
+            return found;
+        }
+        auto& device = static_cast<HidrawDevice&>(*opened.device);
+        // The node still holds the device its place named (not one plugged in since).
+        if (!device.IsAt(*place)) return {};
+        std::optional<std::vector<hidraw::UsagePair>> usages = device.Usages();
+        if (!usages) usages = hidraw::UsagesOf(*place);
+        const std::optional<hidraw::UsagePair> usage = ListedUsage(*usages);
+        if (!usage) return {};
+        hidraw::UsbParent usb = UsbParent(*place);
+        HidInterfaceInfo info = Record(path, *place, *usage, usb);
+        device.KnowUsbParent(std::move(usb));
+        return {std::move(info), std::move(opened)};
     }
 
     std::optional<std::u16string> productStringAt(const std::string& path) override {
@@ -247,16 +290,7 @@ public:
                 path, err == ENODEV ? err : 0,
                 std::string("not a hidraw node (") + std::strerror(err) + ")");
         }
-        // What interfaceAt just read about this very node (the device number ties them).
-        std::optional<hidraw::UsbParent> usb;
-        struct stat st {};
-        if (described_ && ::fstat(fd, &st) == 0 && st.st_rdev == described_->node) {
-            usb = std::move(described_->usb);
-        }
-        described_.reset();
-        return OpenResult{std::make_unique<HidrawDevice>(fd, path, info, std::move(usb)),
-                          OpenErrorKind::None,
-                          {}};
+        return OpenResult{std::make_unique<HidrawDevice>(fd, path, info), OpenErrorKind::None, {}};
     }
 
     LockResult lock(const std::string& path) override { return linux_node::LockNode(path); }
@@ -312,14 +346,20 @@ private:
         return common::WideToUtf16(hidraw::LocaleTextToWide(text));
     }
 
-    // What the latest interfaceAt learnt of a USB node's parents, for the open that follows.
-    struct Described {
-        dev_t node;
-        hidraw::UsbParent usb;
-    };
+    // Where a USB node's product string comes from; none on other buses.
+    static hidraw::UsbParent UsbParent(const hidraw::NodePlace& place) {
+        return place.bus == BUS_USB ? hidraw::UsbParentOf(kSysfs, place) : hidraw::UsbParent{};
+    }
+
+    // The record of a listed node; its product string where the USB device tells it.
+    static HidInterfaceInfo Record(const std::string& path, const hidraw::NodePlace& place,
+                                   hidraw::UsagePair usage, const hidraw::UsbParent& usb) {
+        HidInterfaceInfo info{path, place.vendorId, place.productId, usage.page, usage.usage, {}};
+        if (usb.found && usb.product) info.productString = LocaleTextToUtf16(*usb.product);
+        return info;
+    }
 
     LibraryUse library_;
-    std::optional<Described> described_;
 };
 
 }  // namespace
