@@ -33,18 +33,23 @@ struct Seen {
     std::uint64_t order = 0;     // readers are taken in the order they came
 };
 
+void RehearseOneReader(const WatchOptions& options);
+
 class Watcher {
 public:
     Watcher(link::DeviceLink& link, platform::HotplugMonitor& monitor, const WatchOptions& options,
             const WatchIo& io)
         : link_(link), monitor_(monitor), options_(options), io_(io) {}
 
-    WatchSummary Run() {
+    // `rehearse`: before the first wait, rehearse an announced reader (RehearseOneReader).
+    // After the first look, so readers plugged in meanwhile are announced, not found there.
+    WatchSummary Run(bool rehearse) {
         Refresh();
         if (!options_.existing) {
             // Every reader there at the start, whether or not the table had room for it.
             for (auto& [path, seen] : seen_) seen.handled = true;
         }
+        if (rehearse) RehearseOneReader(options_);
         while (!Done()) {
             const bool acted = HandleNew();
             if (Done()) break;
@@ -340,15 +345,14 @@ void RehearseOneReader(const WatchOptions& options) {
     io.out = &out;
     io.interruption = [&monitor] { return monitor.exhausted() ? kExitLinkFailure : 0; };
     io.timestamp = [] { return std::string(); };
-    Watcher(link, monitor, rehearsal, io).Run();
+    Watcher(link, monitor, rehearsal, io).Run(false);
 }
 
 }  // namespace
 
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io) {
-    RehearseOneReader(options);
-    return Watcher(link, monitor, options, io).Run();
+    return Watcher(link, monitor, options, io).Run(true);
 }
 
 std::string StopReason(const WatchSummary& summary) {

@@ -80,9 +80,10 @@ struct WatchSummary {
 std::string StopReason(const WatchSummary& summary);
 
 // Runs the station until --count readers, an interruption, or a log or output that failed.
-// Before its first look it rehearses once, against a virtual reader of its own, what it does
-// for an announced reader, showing and logging nothing of it (link, monitor and io are not
-// touched), so the first real reader is configured as quickly as the next.
+// After its first look and before its first wait it rehearses once, against a virtual reader
+// of its own, what it does for an announced reader, showing and logging nothing of it (link,
+// monitor and io are not touched), so the first real reader is configured as quickly as the
+// next; readers plugged in meanwhile are announced by the monitor as any later ones.
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io);
 
