@@ -6,6 +6,8 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <sstream>
+#include <utility>
 
 #include "cli/exit_status.h"
 #include "cli/json_output.h"
@@ -13,6 +15,9 @@
 #include "cli/terminal_reporter.h"
 #include "cli/text_output.h"
 #include "config/configuration_run.h"
+#include "emulator/emulated_bus.h"
+#include "link/serial_link.h"
+#include "platform/null_backends.h"
 #include "platform/system.h"
 
 namespace orvane::cli {
@@ -25,7 +30,10 @@ using Clock = common::Clock;
 struct Seen {
     bool handled = false;        // configured, failed, or there before the start
     Clock::TimePoint firstSeen;  // while not handled: when it appeared unopened
+    std::uint64_t order = 0;     // readers are taken in the order they came
 };
+
+void RehearseOneReader(const WatchOptions& options);
 
 class Watcher {
 public:
@@ -33,19 +41,22 @@ public:
             const WatchIo& io)
         : link_(link), monitor_(monitor), options_(options), io_(io) {}
 
-    WatchSummary Run() {
+    // `rehearse`: before the first wait, rehearse an announced reader (RehearseOneReader).
+    // After the first look, so readers plugged in meanwhile are announced, not found there.
+    WatchSummary Run(bool rehearse) {
         Refresh();
         if (!options_.existing) {
             // Every reader there at the start, whether or not the table had room for it.
             for (auto& [path, seen] : seen_) seen.handled = true;
         }
+        if (rehearse) RehearseOneReader(options_);
         while (!Done()) {
             const bool acted = HandleNew();
             if (Done()) break;
             if (acted) {
                 // Readers may have come (or gone and come back) while one was configured.
                 monitor_.Wait(std::chrono::milliseconds(0));
-                Refresh();
+                Look();
                 continue;
             }
             const bool pending = std::any_of(seen_.begin(), seen_.end(),
@@ -53,7 +64,7 @@ public:
             ShowWaiting();
             const bool changed = monitor_.Wait(
                 pending ? std::min(options_.openRetry, options_.waitSlice) : options_.waitSlice);
-            if (changed || pending) Refresh();
+            if (changed || pending) Look();
         }
         EndWaiting();
         summary_.status = summary_.interrupted ? io_.interruption()
@@ -70,49 +81,99 @@ private:
                (options_.count != 0 && summary_.configured + summary_.failed >= options_.count);
     }
 
-    // A fresh discovery: paths no longer attached are forgotten.
-    void Refresh() {
-        // A path removed since the previous look is a new attachment if it is back now.
+    // What came and went since the previous look: from the monitor's events where they name
+    // the interfaces (nothing else is looked at then: other vendors' devices and the readers'
+    // keyboards are passed over by their IDs), otherwise from a fresh discovery.
+    void Look() {
+        // A path removed since the previous look is a new attachment if it comes back.
         for (const std::string& path : monitor_.Removed()) seen_.erase(path);
-        link_.RefreshDevices();
-        std::set<std::string> present;
-        const link::DeviceTable& table = link_.table();
-        for (std::uint32_t i = 0; i < table.count; ++i) present.insert(table.entries[i].path);
-        for (const link::UnopenedReader& reader : link_.unopened()) present.insert(reader.path);
-        for (const std::string& path : link_.pathsBeyondTable()) present.insert(path);
-        for (auto it = seen_.begin(); it != seen_.end();) {
-            it = present.count(it->first) == 0 ? seen_.erase(it) : std::next(it);
+        const std::optional<std::vector<platform::AddedInterface>> added = monitor_.Added();
+        if (!added) {
+            Refresh();
+            return;
         }
-        const Clock::TimePoint now = io_.clock->now();
-        for (const std::string& path : present) seen_.try_emplace(path, Seen{false, now});
-        if (link_.readersBeyondTable() > 0 && !beyondSaid_) {
-            Say("orvane-cli: " + link::BeyondTableText(table.count + link_.readersBeyondTable()) +
-                "; the others are configured once some are removed");
+        for (const platform::AddedInterface& interface : *added) {
+            // A path still attached (there at the start, its event queued meanwhile) stays
+            // as it is: only its removal makes it new.
+            if (interface.productId == link::kReaderProductId) {
+                seen_.try_emplace(interface.path, Seen{false, io_.clock->now(), nextOrder_++});
+            }
         }
-        beyondSaid_ = link_.readersBeyondTable() > 0;
     }
 
-    // Configures every new reader of the latest discovery, in table order, and gives up on
-    // new ones that could not be opened within the grace. True when it did anything.
-    bool HandleNew() {
-        bool acted = false;
+    // A fresh discovery: paths no longer attached are forgotten.
+    void Refresh() {
+        link_.RefreshDevices();
+        tableFresh_ = true;
+        std::vector<std::string> present;
         const link::DeviceTable& table = link_.table();
-        for (std::uint32_t i = 0; i < table.count && !Done(); ++i) {
-            Seen& seen = seen_[table.entries[i].path];
-            if (seen.handled) continue;
-            seen.handled = true;
-            Configure(i);
-            acted = true;
+        for (std::uint32_t i = 0; i < table.count; ++i) present.push_back(table.entries[i].path);
+        for (const link::UnopenedReader& reader : link_.unopened()) present.push_back(reader.path);
+        for (const std::string& path : link_.pathsBeyondTable()) present.push_back(path);
+        const std::set<std::string> attached(present.begin(), present.end());
+        for (auto it = seen_.begin(); it != seen_.end();) {
+            it = attached.count(it->first) == 0 ? seen_.erase(it) : std::next(it);
         }
-        for (const link::UnopenedReader& reader : link_.unopened()) {
+        const Clock::TimePoint now = io_.clock->now();
+        for (const std::string& path : present) {
+            if (seen_.count(path) == 0) seen_.emplace(path, Seen{false, now, nextOrder_++});
+        }
+    }
+
+    // Configures every new reader, in the order they came, and gives up on new ones that could
+    // not be opened within the grace. True when it did anything.
+    bool HandleNew() {
+        std::vector<std::pair<std::uint64_t, std::string>> pending;
+        for (const auto& [path, seen] : seen_) {
+            if (!seen.handled) pending.emplace_back(seen.order, path);
+        }
+        std::sort(pending.begin(), pending.end());
+        bool acted = false;
+        for (const auto& [order, path] : pending) {
             if (Done()) break;
-            Seen& seen = seen_[reader.path];
-            if (seen.handled || io_.clock->now() - seen.firstSeen < options_.openGrace) continue;
-            seen.handled = true;
-            GiveUp(reader);
-            acted = true;
+            acted = HandleOne(path) || acted;
         }
+        // What the table shows is of this pass only: a reader still pending is looked at again.
+        tableFresh_ = false;
         return acted;
+    }
+
+    // A new reader: from the table of a discovery just made, else looked at alone (opened
+    // once, for the command that follows). True when it was configured or given up on.
+    bool HandleOne(const std::string& path) {
+        Seen& seen = seen_[path];
+        if (tableFresh_) {
+            const link::DeviceTable& table = link_.table();
+            for (std::uint32_t i = 0; i < table.count; ++i) {
+                if (table.entries[i].path != path) continue;
+                seen.handled = true;
+                Configure(i);
+                return true;
+            }
+            for (const link::UnopenedReader& reader : link_.unopened()) {
+                if (reader.path == path) return GiveUpAfterGrace(seen, reader);
+            }
+        }
+        link_.DiscoverPath(path);
+        tableFresh_ = false;
+        if (link_.table().count == 1) {
+            seen.handled = true;
+            Configure(0);
+            return true;
+        }
+        if (!link_.unopened().empty()) return GiveUpAfterGrace(seen, link_.unopened().front());
+        // No reader there (gone again, or another device with the reader's product ID).
+        seen_.erase(path);
+        return false;
+    }
+
+    // A reader that cannot be opened yet (its node's permissions not set yet) is tried again
+    // until the grace has passed since it came; then it counts as failed.
+    bool GiveUpAfterGrace(Seen& seen, const link::UnopenedReader& reader) {
+        if (io_.clock->now() - seen.firstSeen < options_.openGrace) return false;
+        seen.handled = true;
+        GiveUp(reader);
+        return true;
     }
 
     // The reader's first command (SetKeyInterval, or else the configuration run).
@@ -229,17 +290,69 @@ private:
     const WatchOptions& options_;
     const WatchIo& io_;
     std::map<std::string, Seen> seen_;
+    std::uint64_t nextOrder_ = 0;
+    // The table is the latest full discovery's, made in this pass of HandleNew.
+    bool tableFresh_ = false;
     WatchSummary summary_;
-    bool beyondSaid_ = false;
     bool waitingShown_ = false;
     std::string waitingText_;
 };
+
+// Announces one reader once, as a reader unplugged and plugged in again is announced; a second
+// wait means the run did not end with that reader, and ends it (exhausted()).
+class OneArrival final : public platform::HotplugMonitor {
+public:
+    explicit OneArrival(platform::AddedInterface reader) : reader_(std::move(reader)) {}
+
+    bool Wait(std::chrono::milliseconds) override {
+        exhausted_ = told_;
+        told_ = true;
+        return !exhausted_;
+    }
+    std::vector<std::string> Removed() override {
+        return std::exchange(removalTold_, true) ? std::vector<std::string>()
+                                                 : std::vector<std::string>{reader_.path};
+    }
+    std::optional<std::vector<platform::AddedInterface>> Added() override {
+        return std::exchange(additionTold_, true) ? std::vector<platform::AddedInterface>()
+                                                  : std::vector<platform::AddedInterface>{reader_};
+    }
+    bool exhausted() const { return exhausted_; }
+
+private:
+    platform::AddedInterface reader_;
+    bool told_ = false;
+    bool removalTold_ = false;
+    bool additionTold_ = false;
+    bool exhausted_ = false;
+};
+
+// Runs the path an announced reader takes (the look, the discovery of its path, its commands,
+// its record) once against a virtual reader, showing and logging nothing, so that the code is
+// loaded and ready before the station first waits: the first reader plugged in is configured
+// as quickly as the next. (Under emulation, each process translates its code on first use.)
+void RehearseOneReader(const WatchOptions& options) {
+    emulator::EmulatedBus bus;
+    const emulator::VirtualDeviceConfig& reader = bus.Add({}).config();
+    link::CxComm serial(std::make_unique<platform::NoSerialPort>());
+    link::DeviceLink link(bus, serial);
+    OneArrival monitor({reader.path, reader.vendorId, reader.productId});
+    WatchOptions rehearsal = options;
+    rehearsal.existing = false;
+    rehearsal.count = 1;
+    std::ostringstream out;
+    WatchIo io;
+    io.out = &out;
+    io.interruption = [&monitor] { return monitor.exhausted() ? kExitLinkFailure : 0; };
+    io.timestamp = [] { return std::string(); };
+    Watcher(link, monitor, rehearsal, io).Run(false);
+}
 
 }  // namespace
 
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io) {
-    return Watcher(link, monitor, options, io).Run();
+    return Watcher(link, monitor, options, io).Run(true);
 }
 
 std::string StopReason(const WatchSummary& summary) {

@@ -1,10 +1,12 @@
 // orvane-cli watch: the provisioning station. Waits for readers and configures each newly
 // attached one once, by the path where it appeared, one after another.
 //
-// A reader is new when its path was not attached at the previous look; a path that goes away
-// is forgotten, so a reader unplugged and plugged in again is a new attachment. The device
-// table holds 16 readers: at most 16 attached at one moment are seen; more are counted and
-// picked up once others are removed.
+// A reader is new when the monitor announces its path (HotplugMonitor::Added) or, where the
+// monitor cannot tell, when its path was not attached at the previous look (a full discovery);
+// a path that goes away is forgotten, so a reader unplugged and plugged in again is a new
+// attachment. An announced reader is looked at alone (DeviceLink::DiscoverPath): nothing else
+// is enumerated or opened, and the handle that discovery opened is the one its first command
+// uses. Readers beyond the 16 the device table holds are looked at the same way, one by one.
 #pragma once
 
 #include <chrono>
@@ -77,6 +79,11 @@ struct WatchSummary {
 // record", "the output went away"; empty when it ended as asked.
 std::string StopReason(const WatchSummary& summary);
 
+// Runs the station until --count readers, an interruption, or a log or output that failed.
+// After its first look and before its first wait it rehearses once, against a virtual reader
+// of its own, what it does for an announced reader, showing and logging nothing of it (link,
+// monitor and io are not touched), so the first real reader is configured as quickly as the
+// next; readers plugged in meanwhile are announced by the monitor as any later ones.
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io);
 

@@ -41,7 +41,7 @@ struct VirtualDevice::Impl {
     bool detachPending = config.detachAt.has_value();
 
     link::RequestAssembler assembler;
-    bool frameOpen = false;            // output reports of the current exchange are arriving
+    bool frameOpen = false;  // output reports of the current exchange are arriving
     std::uint32_t reportInExchange = 0;
     std::optional<link::Report> answer;  // the input report the next fetch returns
     bool refuseAnswer = false;           // the exchange that produced `answer` has RefusedFetch
@@ -90,9 +90,16 @@ struct BusState {
     std::size_t totalOpens = 0;
     common::Clock* clock = &common::SteadyClock();
     common::Clock::TimePoint origin = clock->now();
-    std::size_t timelineDevices = 0;  // devices with events still to come
-    std::uint64_t changes = 0;        // attachments and removals so far (monitors compare)
+    std::size_t timelineDevices = 0;    // devices with events still to come
+    std::uint64_t changes = 0;          // attachments and removals so far (monitors compare)
     std::vector<std::string> removals;  // the path of every removal so far, in order
+    // Every attachment so far (timeline, Add of a plugged device, Replug), in order, with the
+    // IDs a hot-plug event carries.
+    std::vector<platform::AddedInterface> additions;
+
+    void NoteAttached(const VirtualDeviceConfig& config) {
+        additions.push_back({config.path, config.vendorId, config.productId});
+    }
 
     std::chrono::nanoseconds Elapsed() const { return clock->now() - origin; }
 
@@ -107,6 +114,7 @@ struct BusState {
                 d.attachPending = false;
                 d.plugged = true;
                 ++changes;
+                NoteAttached(d.config);
                 if (!d.detachPending) --timelineDevices;
             }
             if (d.detachPending && !d.attachPending && *d.config.detachAt <= now) {
@@ -128,8 +136,10 @@ struct BusState {
         for (const auto& device : devices) {
             const auto& d = device->impl();
             std::optional<std::chrono::nanoseconds> at;
-            if (d.attachPending) at = *d.config.attachAt;
-            else if (d.detachPending) at = *d.config.detachAt;
+            if (d.attachPending)
+                at = *d.config.attachAt;
+            else if (d.detachPending)
+                at = *d.config.detachAt;
             if (at && (!next || *at < *next)) next = at;
         }
         return next;
@@ -144,6 +154,16 @@ public:
         state_->ApplyTimeline();
         seen_ = state_->changes;
         removalsSeen_ = state_->removals.size();
+        additionsSeen_ = state_->additions.size();
+    }
+
+    std::optional<std::vector<platform::AddedInterface>> Added() override {
+        std::lock_guard lock(state_->mutex);
+        std::vector<platform::AddedInterface> added(
+            state_->additions.begin() + static_cast<std::ptrdiff_t>(additionsSeen_),
+            state_->additions.end());
+        additionsSeen_ = state_->additions.size();
+        return added;
     }
 
     std::vector<std::string> Removed() override {
@@ -162,8 +182,8 @@ public:
             std::lock_guard lock(state_->mutex);
             if (TakeChange()) return true;
             if (const auto next = state_->NextEvent()) {
-                wait = std::min(wait, std::max(*next - state_->Elapsed(),
-                                               std::chrono::nanoseconds(0)));
+                wait = std::min(wait,
+                                std::max(*next - state_->Elapsed(), std::chrono::nanoseconds(0)));
             }
             clock = state_->clock;
         }
@@ -184,14 +204,14 @@ private:
     std::shared_ptr<BusState> state_;
     std::uint64_t seen_ = 0;
     std::size_t removalsSeen_ = 0;
+    std::size_t additionsSeen_ = 0;
 };
 
 // A handle on a virtual device. It shares the bus state, so it stays safe (and keeps the
 // open-handle count right) when it outlives the EmulatedBus.
 class EmulatedHandle final : public platform::HidDevice {
 public:
-    EmulatedHandle(std::shared_ptr<BusState> state, VirtualDevice& device,
-                   std::uint64_t generation)
+    EmulatedHandle(std::shared_ptr<BusState> state, VirtualDevice& device, std::uint64_t generation)
         : state_(std::move(state)), device_(device), generation_(generation) {}
 
     ~EmulatedHandle() override {
@@ -245,14 +265,12 @@ public:
         }
         d.traffic.push_back({true, {report.begin(), report.end()}});
         switch (d.assembler.Feed(report)) {
-        case link::RequestAssembler::State::NeedMore:
-            return true;
-        case link::RequestAssembler::State::Invalid:
-            // The OS took the report, but the reader ignores a broken frame: no answer.
-            d.frameOpen = false;
-            return true;
-        case link::RequestAssembler::State::Complete:
-            break;
+            case link::RequestAssembler::State::NeedMore: return true;
+            case link::RequestAssembler::State::Invalid:
+                // The OS took the report, but the reader ignores a broken frame: no answer.
+                d.frameOpen = false;
+                return true;
+            case link::RequestAssembler::State::Complete: break;
         }
         d.frameOpen = false;
         std::vector<std::uint8_t> response = d.reader.Handle(d.assembler.payload());
@@ -367,6 +385,7 @@ VirtualDevice& EmulatedBus::Add(VirtualDeviceConfig config) {
     if (impl.attachPending) impl.plugged = false;
     if (impl.attachPending || impl.detachPending) ++state_->timelineDevices;
     ++state_->changes;
+    if (impl.plugged) state_->NoteAttached(impl.config);
     state_->byPath[added.config().path].push_back(&added);
     return added;
 }
@@ -406,12 +425,30 @@ std::vector<HidInterfaceInfo> EmulatedBus::interfaces() {
         if (!d.plugged || platform::IsInputCollection(d.config.usagePage, d.config.usage)) {
             continue;
         }
-        list.push_back({d.config.path, d.config.vendorId, d.config.productId, d.config.usagePage,
-                        d.config.usage,
-                        d.config.hasProductString ? std::optional(d.config.productString)
-                                                  : std::nullopt});
+        list.push_back(
+            {d.config.path, d.config.vendorId, d.config.productId, d.config.usagePage,
+             d.config.usage,
+             d.config.hasProductString ? std::optional(d.config.productString) : std::nullopt});
     }
     return list;
+}
+
+std::optional<HidInterfaceInfo> EmulatedBus::interfaceAt(const std::string& path) {
+    std::lock_guard lock(state_->mutex);
+    state_->ApplyTimeline();
+    VirtualDevice* device = state_->AtPath(path);
+    if (device == nullptr) return std::nullopt;
+    const auto& d = device->impl();
+    if (!d.plugged || platform::IsInputCollection(d.config.usagePage, d.config.usage)) {
+        return std::nullopt;
+    }
+    return HidInterfaceInfo{
+        d.config.path,
+        d.config.vendorId,
+        d.config.productId,
+        d.config.usagePage,
+        d.config.usage,
+        d.config.hasProductString ? std::optional(d.config.productString) : std::nullopt};
 }
 
 OpenResult EmulatedBus::open(const std::string& path) {
@@ -426,24 +463,23 @@ OpenResult EmulatedBus::open(const std::string& path) {
     }
     auto& d = device->impl();
     switch (d.config.openError) {
-    case OpenErrorKind::None:
-        break;
-    case OpenErrorKind::Gone:
-        result.error = OpenErrorKind::Gone;
-        result.message = "no such device: " + path;
-        return result;
-    case OpenErrorKind::PermissionDenied:
-        result.error = OpenErrorKind::PermissionDenied;
-        result.message = "permission denied: " + path;
-        return result;
-    case OpenErrorKind::Busy:
-        result.error = OpenErrorKind::Busy;
-        result.message = "device busy: " + path;
-        return result;
-    case OpenErrorKind::Other:
-        result.error = OpenErrorKind::Other;
-        result.message = "emulated open failure: " + path;
-        return result;
+        case OpenErrorKind::None: break;
+        case OpenErrorKind::Gone:
+            result.error = OpenErrorKind::Gone;
+            result.message = "no such device: " + path;
+            return result;
+        case OpenErrorKind::PermissionDenied:
+            result.error = OpenErrorKind::PermissionDenied;
+            result.message = "permission denied: " + path;
+            return result;
+        case OpenErrorKind::Busy:
+            result.error = OpenErrorKind::Busy;
+            result.message = "device busy: " + path;
+            return result;
+        case OpenErrorKind::Other:
+            result.error = OpenErrorKind::Other;
+            result.message = "emulated open failure: " + path;
+            return result;
     }
     ++state_->openHandles;
     ++state_->totalOpens;
@@ -516,6 +552,7 @@ void VirtualDevice::Replug() {
     if (!impl_->plugged) {
         impl_->plugged = true;
         ++impl_->bus.changes;
+        impl_->bus.NoteAttached(impl_->config);
     }
 }
 

@@ -7,8 +7,9 @@
 // Timeline: a device with `attachAt` is absent until that time after the bus was created (or
 // its clock set); one with `detachAt` is unplugged then, as Unplug does. The bus's clock
 // (SetClock) drives the timeline, the readers' latencies and its monitor's waits, so tests let
-// time pass without sleeping. The monitor (watch) reports every change: timeline events, Add, Unplug, Replug
-// and an "unplugged" fault.
+// time pass without sleeping. The monitor (watch) reports every change: timeline events, Add,
+// Unplug, Replug and an "unplugged" fault; it tells the paths removed and, as Linux's does, the
+// paths added with their vendor and product IDs (every device, input collections too).
 //
 // Threads: unlike the HidBus contract asks, every member of the bus, its devices and its
 // handles may be called from any thread at any time: one mutex per bus guards all their state,
@@ -40,7 +41,7 @@ struct Fault {
     std::uint32_t exchange = 1;  // 1-based count of exchanges the device has seen (every
                                  // request frame begun on any handle counts)
     FaultKind kind = FaultKind::RefusedSend;
-    std::uint32_t report = 1;    // for RefusedSend: which output report of that exchange
+    std::uint32_t report = 1;  // for RefusedSend: which output report of that exchange
 };
 
 // A card the reader types: `text` (US key strokes, see emulator/key_typing.h) starting `at`
@@ -58,7 +59,7 @@ struct VirtualDeviceConfig {
     std::uint16_t productId = 0x1009;
     std::uint16_t usagePage = 0xFF00;
     std::uint16_t usage = 0x0001;
-    std::string path{};  // empty: the bus assigns "emu:N"
+    std::string path{};    // empty: the bus assigns "emu:N"
     bool isReader = true;  // false: a HID device that never answers reports
     std::string identification = "TOLVO-EMU V2.0";
     std::chrono::microseconds latencyPerReport{0};
@@ -89,6 +90,8 @@ public:
     std::chrono::nanoseconds elapsed() const;
 
     std::vector<platform::HidInterfaceInfo> interfaces() override;
+    // The device attached at `path` now, looked up by path.
+    std::optional<platform::HidInterfaceInfo> interfaceAt(const std::string& path) override;
     platform::OpenResult open(const std::string& path) override;
     // One lock per virtual device, shared by every DeviceLink on this bus, as the system's
     // lock is shared by every process.
@@ -117,7 +120,10 @@ public:
     // Exchanges seen so far (request frames begun).
     std::uint32_t exchanges() const;
     // Every output report received and every input report returned, in order (for tests).
-    struct Traffic { bool output; std::vector<std::uint8_t> report; };
+    struct Traffic {
+        bool output;
+        std::vector<std::uint8_t> report;
+    };
     std::vector<Traffic> traffic() const;
     // Forgets the recorded traffic and the reader's recorded requests (long runs, e.g.
     // benchmarks); the reader's state and the exchange count stay.

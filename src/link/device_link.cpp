@@ -23,9 +23,9 @@ void CloseHandles(DeviceTable& table) {
 }
 
 // The name a reader would have, from the product string its enumeration reported.
-std::string EnumeratedName(const platform::HidInterfaceInfo& info) {
-    if (!info.productString) return {};
-    return DeviceNameFromBuffer(FillProductStringBuffer(info.productString));
+std::string EnumeratedName(const std::optional<std::u16string>& productString) {
+    if (!productString) return {};
+    return DeviceNameFromBuffer(FillProductStringBuffer(productString));
 }
 
 }  // namespace
@@ -40,42 +40,65 @@ DeviceLink::DeviceLink(platform::HidBus& bus, CxComm& serial) : bus_(bus), seria
 
 DeviceLink::~DeviceLink() = default;
 
+void DeviceLink::CloseAll() {
+    CloseHandles(table_);
+    discoveredOpen_ = false;
+}
+
 void DeviceLink::DiscoverDevices() {
     if (table_.count == 0) {
+        CloseAll();
         unopened_.clear();
         beyondTable_.clear();
     }
-    for (const platform::HidInterfaceInfo& info : bus_.interfaces()) {
+    for (const platform::HidInterfaceInfo& info : bus_.interfacesWithProductId(kReaderProductId)) {
         if (table_.count >= DeviceTable::kSlots) {
             // Every slot is taken; further readers have nowhere to go, but are remembered so
             // the front ends can say that some were left out.
-            if (info.productId == kReaderProductId) beyondTable_.push_back(info.path);
+            beyondTable_.push_back(info.path);
             continue;
         }
-        platform::OpenResult opened = bus_.open(info.path);
-        if (!opened.device) {
-            if (info.productId == kReaderProductId) {
-                unopened_.push_back(
-                    {info.path, EnumeratedName(info),
-                     FailureFromOpenError(opened.error, std::move(opened.message))});
-            }
-            continue;
-        }
-        // The attributes of the open device decide, not what enumeration reported.
-        const auto attributes = opened.device->attributes();
-        if (!attributes || attributes->productId != kReaderProductId) {
-            continue;
-        }
-        DeviceEntry& entry = table_.entries[table_.count];
-        entry.name = ReadDeviceName(*opened.device);
-        entry.kind = kLinkKindHid;
-        entry.handle.reset();
-        entry.path = info.path;
-        entry.vendorId = attributes->vendorId;
-        entry.productId = attributes->productId;
-        ++table_.count;
-        // opened.device closes here: discovery leaves no handle open.
+        AddDiscovered(info, bus_.open(info.path), false);
     }
+}
+
+void DeviceLink::DiscoverPath(const std::string& path) {
+    table_.count = 0;
+    CloseAll();
+    unopened_.clear();
+    beyondTable_.clear();
+    platform::ListedInterface listed = bus_.openListed(path, kReaderProductId);
+    if (!listed.info) return;
+    AddDiscovered(*listed.info, std::move(listed.opened), true);
+    // A reader that could not be opened is named by its enumerated product string, which a
+    // bus may tell only when asked on its own.
+    if (!unopened_.empty() && !listed.info->productString) {
+        unopened_.front().name = EnumeratedName(bus_.productStringAt(path));
+    }
+    discoveredOpen_ = table_.count == 1 && table_.entries[0].handle != nullptr;
+}
+
+void DeviceLink::AddDiscovered(const platform::HidInterfaceInfo& info, platform::OpenResult opened,
+                               bool keepOpen) {
+    if (!opened.device) {
+        unopened_.push_back({info.path, EnumeratedName(info.productString),
+                             FailureFromOpenError(opened.error, std::move(opened.message))});
+        return;
+    }
+    // The attributes of the open device decide, not what enumeration reported.
+    const auto attributes = opened.device->attributes();
+    if (!attributes || attributes->productId != kReaderProductId) {
+        return;
+    }
+    DeviceEntry& entry = table_.entries[table_.count];
+    entry.name = ReadDeviceName(*opened.device);
+    entry.kind = kLinkKindHid;
+    entry.path = info.path;
+    entry.vendorId = attributes->vendorId;
+    entry.productId = attributes->productId;
+    // Otherwise opened.device closes here: discovery leaves no handle open.
+    entry.handle = keepOpen ? std::move(opened.device) : nullptr;
+    ++table_.count;
 }
 
 std::vector<std::string> DeviceLink::RefreshDevices() {
@@ -99,7 +122,7 @@ void DeviceLink::Select(const DeviceSelector& selector) {
 
 void DeviceLink::SelectDevice(const std::string& text) {
     // A handle some earlier command failed to release must not stand in for a fresh open.
-    CloseHandles(table_);
+    CloseAll();
     lock_.reset();
     const std::optional<std::uint32_t> found = FindByName(table_, text);
     selected_ = found.has_value();
@@ -116,7 +139,13 @@ void DeviceLink::SelectDevice(const std::string& text) {
 }
 
 void DeviceLink::SelectEntry(std::uint32_t index) {
-    CloseHandles(table_);
+    // The handle DiscoverPath opened for this command is the reader's own; any other handle
+    // left in the table is a leftover of an earlier command and must not stand in for an open.
+    std::unique_ptr<platform::HidDevice> discovered;
+    if (discoveredOpen_ && index == 0 && table_.count > 0) {
+        discovered = std::move(table_.entries[0].handle);
+    }
+    CloseAll();
     lock_.reset();
     selected_ = false;
     if (index >= table_.count) {
@@ -128,6 +157,7 @@ void DeviceLink::SelectEntry(std::uint32_t index) {
     selected_ = true;
     DeviceEntry& entry = table_.entries[index];
     if (entry.kind == kLinkKindHid) {
+        entry.handle = std::move(discovered);
         OpenCurrent(entry, false);
     }
 }
@@ -141,7 +171,7 @@ void DeviceLink::OpenCurrent(DeviceEntry& entry, bool byName) {
         if (OpenDeviceByName(entry.name, entry.handle, &path) != 0) {
             selectionFailure_ = ExplainUnopened(entry);
         }
-    } else {
+    } else if (!entry.handle) {
         // The path may since have gone or been taken by another device.
         platform::OpenResult opened = bus_.open(entry.path);
         if (opened.device && IsReader(*opened.device)) {
@@ -166,7 +196,7 @@ LinkFailure DeviceLink::ExplainUnopened(const DeviceEntry& entry) {
 }
 
 void DeviceLink::UseSerialEntry(const std::string& name) {
-    CloseHandles(table_);
+    CloseAll();
     lock_.reset();
     DeviceEntry& entry = table_.entries[0];
     entry.kind = 0;
@@ -187,7 +217,7 @@ LinkFailure DeviceLink::UseSerialReader(const std::string& port) {
 int DeviceLink::OpenDeviceByName(const std::string& name,
                                  std::unique_ptr<platform::HidDevice>& handle,
                                  std::string* foundPath) {
-    for (const platform::HidInterfaceInfo& info : bus_.interfaces()) {
+    for (const platform::HidInterfaceInfo& info : bus_.interfacesWithProductId(kReaderProductId)) {
         platform::OpenResult opened = bus_.open(info.path);
         if (!opened.device) {
             continue;
@@ -241,7 +271,7 @@ void DeviceLink::ReleaseLink() {
     if (serial_.IsOpen()) {
         serial_.ClosePort();
     }
-    CloseHandles(table_);
+    CloseAll();
     lock_.reset();
 }
 

@@ -42,10 +42,20 @@ public:
     const DeviceTable& table() const { return table_; }
 
     // Appends every attached reader (product ID 0x1009) from index `count` on, in enumeration
-    // order, until the 16 slots are full. Leaves no handle open. Readers that could not be
-    // opened are remembered in unopened(), and readers beyond the 16th in pathsBeyondTable()
-    // (both cleared when count is 0 on entry).
+    // order, until the 16 slots are full. Opens only interfaces enumerated with the reader's
+    // product ID (other devices are never touched), and leaves no handle open: when count is
+    // 0 on entry it closes every handle in the table, one DiscoverPath kept included. Readers
+    // that could not be opened are remembered in unopened(), and readers beyond the 16th in
+    // pathsBeyondTable() (both cleared when count is 0 on entry).
     void DiscoverDevices();
+    // Discovery of the one interface at `path` (one a hot-plug event announced), looking at no
+    // other: the table becomes that reader alone when the bus lists a reader there (product ID
+    // 0x1009, HidBus::interfaceAt), and is empty otherwise. The reader is opened once, and its
+    // handle stays in the entry for the command that follows: SelectEntry(0) uses it instead
+    // of opening the reader again. The command's ReleaseLink, the next selection of any other
+    // kind or the next discovery closes it, so no handle outlives that command. A reader that
+    // could not be opened is remembered in unopened(); pathsBeyondTable() is empty.
+    void DiscoverPath(const std::string& path);
     // count = 0, then DiscoverDevices; currentIndex is left alone. Returns the listed names.
     std::vector<std::string> RefreshDevices();
     // Paths of the readers enumerated after the 16 slots were full (by the product ID the bus
@@ -66,8 +76,9 @@ public:
     // nothing open.
     void SelectDevice(const std::string& text);
     // Makes listed entry `index` current and opens the device at the path discovery found,
-    // provided it is still a reader, and takes its lock as SelectDevice does. An index at or
-    // above count addresses no device.
+    // provided it is still a reader, and takes its lock as SelectDevice does; the entry a
+    // DiscoverPath just opened is not opened again. An index at or above count addresses no
+    // device.
     void SelectEntry(std::uint32_t index);
     // Opens and sets up the serial port `port` and makes it the table's one entry (kind 0,
     // named by the port), which ReaderQuery::SerialPort(port) then addresses. The port is
@@ -123,6 +134,12 @@ private:
     // Opens the current HID entry's device (by name, or at its path) and takes its lock;
     // records the failure.
     void OpenCurrent(DeviceEntry& entry, bool byName);
+    // Adds the reader enumerated as `info` and `opened` at `count`, or to unopened() when it
+    // could not be opened; the open handle stays in its entry when `keepOpen`.
+    void AddDiscovered(const platform::HidInterfaceInfo& info, platform::OpenResult opened,
+                       bool keepOpen);
+    // Closes every handle in the table and forgets the one DiscoverPath kept.
+    void CloseAll();
 
     platform::HidBus& bus_;
     CxComm& serial_;
@@ -130,6 +147,8 @@ private:
     std::vector<UnopenedReader> unopened_;
     std::vector<std::string> beyondTable_;
     bool selected_ = false;
+    // Entry 0's handle was opened by DiscoverPath for the command that follows.
+    bool discoveredOpen_ = false;
     std::unique_ptr<platform::DeviceLock> lock_;
     LinkFailure selectionFailure_;
     LinkFailure lastFailure_;

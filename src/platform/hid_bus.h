@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -80,6 +81,15 @@ struct OpenResult {
     std::string message;  // human-readable reason when device is null
 };
 
+// What a look at one interface found (HidBus::openListed).
+struct ListedInterface {
+    // The record interfaces() would give (its product string may be left out, as interfaceAt
+    // may); nullopt when interfaces() would not list the interface or it has another product ID.
+    std::optional<HidInterfaceInfo> info;
+    // With `info`: the interface opened, or why it could not be.
+    OpenResult opened;
+};
+
 // An open HID device. Destroying it closes the OS handle.
 class HidDevice {
 public:
@@ -119,6 +129,49 @@ public:
     // May block briefly while the OS enumerates; returns an empty list when there are none
     // or the OS cannot enumerate.
     virtual std::vector<HidInterfaceInfo> interfaces() = 0;
+
+    // interfaces() cut to those whose enumerated product ID is `productId`, in the same order.
+    // Backends that can tell a device's product ID cheaply learn nothing more about the others
+    // (hidapi: no walk through the device's parents for them).
+    virtual std::vector<HidInterfaceInfo> interfacesWithProductId(std::uint16_t productId) {
+        std::vector<HidInterfaceInfo> all = interfaces();
+        std::erase_if(all, [&](const HidInterfaceInfo& i) { return i.productId != productId; });
+        return all;
+    }
+
+    // The record interfaces() would give for `path`, learnt without enumerating the other
+    // interfaces: what a hot-plug event announced is looked at alone. nullopt when interfaces()
+    // would not list it (gone, no HID device, input collections only). Its product string may
+    // be left out where the OS tells it only through a reading of its own (Linux: the HID
+    // device's record, while the kernel is still busy setting up a device just plugged in):
+    // productStringAt tells it then. Never opens the device; may block briefly as
+    // interfaces() does.
+    virtual std::optional<HidInterfaceInfo> interfaceAt(const std::string& path) {
+        for (HidInterfaceInfo& info : interfaces()) {
+            if (info.path == path) return std::move(info);
+        }
+        return std::nullopt;
+    }
+
+    // The product string interfaces() would give for `path` (HidInterfaceInfo::productString):
+    // for naming a device that cannot be opened. Never opens the device.
+    virtual std::optional<std::u16string> productStringAt(const std::string& path) {
+        std::optional<HidInterfaceInfo> info = interfaceAt(path);
+        return info ? std::move(info->productString) : std::nullopt;
+    }
+
+    // interfaceAt(path) and, for an interface listed with product ID `productId`, open(path):
+    // how an interface a hot-plug event announced is looked at alone. An interface of another
+    // product ID is never opened. Backends that learn an interface's record more cheaply from
+    // the open device than from the OS's device records (Linux: the hidraw ioctls) open it
+    // first, and close it again when it is not listed (an input collection alone).
+    virtual ListedInterface openListed(const std::string& path, std::uint16_t productId) {
+        ListedInterface found;
+        found.info = interfaceAt(path);
+        if (found.info && found.info->productId != productId) found.info.reset();
+        if (found.info) found.opened = open(path);
+        return found;
+    }
 
     // Opens the device at `path` for sending output and fetching input reports.
     // Never blocks on the device itself. On failure says why.

@@ -1,18 +1,33 @@
 // How a front end learns that HID interfaces came or went, without enumerating all the time.
 //
-// A bus hands out monitors (HidBus::watch). A monitor only says "look again": the caller
-// enumerates (DeviceLink::RefreshDevices) and compares paths with what it saw before. Buses
-// that cannot tell fall back to PollingMonitor, which says "look again" at a fixed period.
+// A bus hands out monitors (HidBus::watch). A monitor says "look again", and where the OS's
+// events name what came and went it says that too: the caller then looks at the added
+// interfaces alone (DeviceLink::DiscoverPath); elsewhere it enumerates
+// (DeviceLink::RefreshDevices) and compares paths with what it saw before. Buses that cannot
+// tell fall back to PollingMonitor, which says "look again" at a fixed period.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/clock.h"
 
 namespace orvane::platform {
+
+// An interface the OS announced, with the IDs its event carries (on Linux the kernel's name of
+// the HID device, "BBBB:VVVV:PPPP.NNNN"), so a caller can pass over other vendors' devices
+// without opening or describing them.
+struct AddedInterface {
+    std::string path;  // what HidBus::open and HidBus::interfaceAt take
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+
+    friend bool operator==(const AddedInterface&, const AddedInterface&) = default;
+};
 
 class HotplugMonitor {
 public:
@@ -31,6 +46,14 @@ public:
     // (Linux reuses hidraw numbers) may be removed and re-created between two enumerations:
     // only this tells that it is a new attachment.
     virtual std::vector<std::string> Removed() { return {}; }
+
+    // Interfaces added, as far as the Waits so far have seen, since the previous call, in the
+    // order the OS announced them; each is a new attachment, even on a path seen before.
+    // nullopt where the backend cannot tell (PollingMonitor, Windows) or lost events on the
+    // way (a queue that overflowed): then only an enumeration tells what is attached. An
+    // announced interface may already be gone again, or be one no enumeration lists (an input
+    // collection): the caller looks at it (HidBus::interfaceAt) before using it.
+    virtual std::optional<std::vector<AddedInterface>> Added() { return std::nullopt; }
 };
 
 // For buses that cannot report changes: "look again" once every `period`, on `clock` (which

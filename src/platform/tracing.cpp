@@ -79,6 +79,15 @@ OpenResult TracingHidBus::open(const std::string& path) {
     return result;
 }
 
+ListedInterface TracingHidBus::openListed(const std::string& path, std::uint16_t productId) {
+    ListedInterface found = inner_.openListed(path, productId);
+    if (found.opened.device) {
+        found.opened.device =
+            std::make_unique<TracingHidDevice>(std::move(found.opened.device), sink_);
+    }
+    return found;
+}
+
 LockResult TracingHidBus::lock(const std::string& path) { return inner_.lock(path); }
 
 TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, TraceSink sink)

@@ -1,7 +1,8 @@
 // Decorators that report every report or byte crossing a link, one line per transfer, for
-// --trace. The sink is called on the thread that made the transfer. Lines: "> " + output bytes, "< " + input bytes, each byte as two upper-case hex
-// digits separated by single spaces. A refused transfer is reported too, so a trace shows
-// what was attempted (see the .cpp for the exact wording).
+// --trace. The sink is called on the thread that made the transfer. Lines: "> " + output
+// bytes, "< " + input bytes, each byte as two upper-case hex digits separated by single spaces.
+// A refused transfer is reported too, so a trace shows what was attempted (see the .cpp for
+// the exact wording).
 #pragma once
 
 #include <functional>
@@ -22,7 +23,19 @@ class TracingHidBus : public HidBus {
 public:
     TracingHidBus(HidBus& inner, TraceSink sink);
     std::vector<HidInterfaceInfo> interfaces() override;
+    // Listing sends no report, so these are the inner bus's own, however it answers them.
+    std::vector<HidInterfaceInfo> interfacesWithProductId(std::uint16_t productId) override {
+        return inner_.interfacesWithProductId(productId);
+    }
+    std::optional<HidInterfaceInfo> interfaceAt(const std::string& path) override {
+        return inner_.interfaceAt(path);
+    }
+    std::optional<std::u16string> productStringAt(const std::string& path) override {
+        return inner_.productStringAt(path);
+    }
     OpenResult open(const std::string& path) override;
+    // The inner bus's look, its device traced as open()'s are.
+    ListedInterface openListed(const std::string& path, std::uint16_t productId) override;
     LockResult lock(const std::string& path) override;
     // The inner bus's monitor: watching sends no report, so nothing is traced.
     std::unique_ptr<HotplugMonitor> watch() override { return inner_.watch(); }

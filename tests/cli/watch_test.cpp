@@ -46,6 +46,30 @@ public:
 
 const std::string kScript = "SEND:0102\nSEND:A0\n";
 
+// How the station learns of readers: from the monitor's announcements, or (as with polling and
+// on Windows, whose monitors cannot tell what was added) by enumerating.
+enum class Looking { ByEvents, ByEnumeration };
+
+// The emulator's monitor, telling what was added only from announcement `tellFrom` on: before
+// that it says it cannot tell (as after a queue overflow), or never (ByEnumeration).
+class ForgetfulMonitor final : public platform::HotplugMonitor {
+public:
+    ForgetfulMonitor(std::unique_ptr<platform::HotplugMonitor> inner, int tellFrom)
+        : inner_(std::move(inner)), tellFrom_(tellFrom) {}
+    bool Wait(std::chrono::milliseconds timeout) override { return inner_->Wait(timeout); }
+    std::vector<std::string> Removed() override { return inner_->Removed(); }
+    std::optional<std::vector<platform::AddedInterface>> Added() override {
+        auto added = inner_->Added();
+        if (tellFrom_ < 0 || calls_++ < tellFrom_) return std::nullopt;
+        return added;
+    }
+
+private:
+    std::unique_ptr<platform::HotplugMonitor> inner_;
+    int tellFrom_;
+    int calls_ = 0;
+};
+
 // One emulated bus from a description, a link over it and the loop's streams, all on a
 // manual clock. Report latencies pass on the same clock.
 class WatchRig {
@@ -68,10 +92,15 @@ public:
         link_.SetInterruptCheck([this] { return io.interruption() != 0; });
     }
 
-    WatchSummary Run() {
-        auto monitor = bus_->watch();
-        return RunWatch(link_, *monitor, options, io);
+    WatchSummary Run(Looking looking = Looking::ByEvents) {
+        return RunTelling(looking == Looking::ByEvents ? 0 : -1);
     }
+    // With the monitor telling additions from its `tellFrom`th announcement on (-1: never).
+    WatchSummary RunTelling(int tellFrom) {
+        ForgetfulMonitor monitor(bus_->watch(), tellFrom);
+        return RunWatch(link_, monitor, options, io);
+    }
+    std::size_t totalOpens() const { return bus_->totalOpens(); }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
         std::istringstream in(out.str());
@@ -118,15 +147,16 @@ struct TimelineCase {
     friend void PrintTo(const TimelineCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class WatchTimelineTest : public ::testing::TestWithParam<TimelineCase> {};
+// Every case both ways: what the station does must not depend on how it learns of readers.
+class WatchTimelineTest : public ::testing::TestWithParam<std::tuple<TimelineCase, Looking>> {};
 
 TEST_P(WatchTimelineTest, ConfiguresEachAttachmentOnceInOrder) {
-    const TimelineCase& c = GetParam();
+    const TimelineCase& c = std::get<0>(GetParam());
     WatchRig rig(c.description);
     rig.options.existing = c.existing;
     rig.options.count = c.count;
     rig.stopAt = std::chrono::milliseconds(c.stopAtMs);
-    const WatchSummary summary = rig.Run();
+    const WatchSummary summary = rig.Run(std::get<1>(GetParam()));
 
     EXPECT_THAT(rig.Lines(), ElementsAreArray(c.lines)) << rig.errors.str();
     EXPECT_EQ(summary.status, c.status);
@@ -145,88 +175,121 @@ TEST_P(WatchTimelineTest, ConfiguresEachAttachmentOnceInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatchTimelineTest,
-    ::testing::Values(
-        TimelineCase{"OneByOne",
-                     R"({"devices": [{"path": "a", "product": "A", "attachAtMs": 100},
+    ::testing::Combine(
+        ::testing::Values(
+            TimelineCase{"OneByOne",
+                         R"({"devices": [{"path": "a", "product": "A", "attachAtMs": 100},
                                      {"path": "b", "product": "B", "attachAtMs": 300,
                                       "identification": "B-1"}]})",
-                     false, 2, 60000,
-                     {"T100\ta\tA\tTOLVO-EMU V2.0\tConfig Success!\t",
-                      "T300\tb\tB\tB-1\tConfig Success!\t"},
-                     0},
-        // Same-named readers are told apart by their paths: both are configured.
-        TimelineCase{"TwoAtOnceWithOneName",
-                     R"({"devices": [{"path": "a", "product": "Twin", "attachAtMs": 100},
+                         false,
+                         2,
+                         60000,
+                         {"T100\ta\tA\tTOLVO-EMU V2.0\tConfig Success!\t",
+                          "T300\tb\tB\tB-1\tConfig Success!\t"},
+                         0},
+            // Same-named readers are told apart by their paths: both are configured.
+            TimelineCase{"TwoAtOnceWithOneName",
+                         R"({"devices": [{"path": "a", "product": "Twin", "attachAtMs": 100},
                                      {"path": "b", "product": "Twin", "attachAtMs": 100}]})",
-                     false, 0, 1000,
-                     {"T100\ta\tTwin\tTOLVO-EMU V2.0\tConfig Success!\t",
-                      "T100\tb\tTwin\tTOLVO-EMU V2.0\tConfig Success!\t"},
-                     130},
-        // A reader attached at the start is left alone; plugged in again it is new.
-        TimelineCase{"ThereAtTheStartThenReplugged",
-                     R"({"devices": [{"path": "x", "identification": "FIRST", "detachAtMs": 200},
+                         false,
+                         0,
+                         1000,
+                         {"T100\ta\tTwin\tTOLVO-EMU V2.0\tConfig Success!\t",
+                          "T100\tb\tTwin\tTOLVO-EMU V2.0\tConfig Success!\t"},
+                         130},
+            // A reader attached at the start is left alone; plugged in again it is new.
+            TimelineCase{
+                "ThereAtTheStartThenReplugged",
+                R"({"devices": [{"path": "x", "identification": "FIRST", "detachAtMs": 200},
                                      {"path": "x", "identification": "SECOND", "attachAtMs": 400}]})",
-                     false, 0, 1000, {"T400\tx\tTolvo Reader\tSECOND\tConfig Success!\t"}, 130},
-        TimelineCase{"ExistingTakesTheReadersThereAtTheStart",
-                     R"({"devices": [{"path": "x", "identification": "FIRST", "detachAtMs": 200},
+                false,
+                0,
+                1000,
+                {"T400\tx\tTolvo Reader\tSECOND\tConfig Success!\t"},
+                130},
+            TimelineCase{
+                "ExistingTakesTheReadersThereAtTheStart",
+                R"({"devices": [{"path": "x", "identification": "FIRST", "detachAtMs": 200},
                                      {"path": "x", "identification": "SECOND", "attachAtMs": 400}]})",
-                     true, 0, 1000,
-                     {"T0\tx\tTolvo Reader\tFIRST\tConfig Success!\t",
-                      "T400\tx\tTolvo Reader\tSECOND\tConfig Success!\t"},
-                     130},
-        // Pulled out in mid-load (each report takes 10 ms): that reader fails, the one
-        // plugged in beside it is still configured.
-        TimelineCase{"OneRemovedMidRunFailsAndTheOtherGoesOn",
-                     R"({"devices": [{"path": "a", "attachAtMs": 100, "detachAtMs": 150,
+                true,
+                0,
+                1000,
+                {"T0\tx\tTolvo Reader\tFIRST\tConfig Success!\t",
+                 "T400\tx\tTolvo Reader\tSECOND\tConfig Success!\t"},
+                130},
+            // Pulled out in mid-load (each report takes 10 ms): that reader fails, the one
+            // plugged in beside it is still configured.
+            TimelineCase{"OneRemovedMidRunFailsAndTheOtherGoesOn",
+                         R"({"devices": [{"path": "a", "attachAtMs": 100, "detachAtMs": 150,
                                       "latencyMs": 10},
                                      {"path": "b", "attachAtMs": 100}]})",
-                     false, 2, 60000,
-                     {"T150\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Failure! (Write script "
-                      "failure!)\treader gone (a)",
-                      "T150\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
-                     1},
-        TimelineCase{"AFailingReaderDoesNotStopTheOthers",
-                     R"({"devices": [{"path": "a", "attachAtMs": 100,
+                         false,
+                         2,
+                         60000,
+                         {"T150\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Failure! (Write script "
+                          "failure!)\treader gone (a)",
+                          "T150\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
+                         1},
+            TimelineCase{"AFailingReaderDoesNotStopTheOthers",
+                         R"({"devices": [{"path": "a", "attachAtMs": 100,
                                       "faults": [{"exchange": 3, "kind": "refused-fetch"}]},
                                      {"path": "b", "attachAtMs": 200}]})",
-                     false, 2, 60000,
-                     {"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Failure! (Write script "
-                      "failure!)\tno answer",
-                      "T200\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
-                     1},
-        // --count ends after that many readers, even with another one waiting.
-        TimelineCase{"CountEndsAfterNReaders",
-                     R"({"devices": [{"path": "a", "attachAtMs": 100},
+                         false,
+                         2,
+                         60000,
+                         {"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Failure! (Write script "
+                          "failure!)\tno answer",
+                          "T200\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
+                         1},
+            // --count ends after that many readers, even with another one waiting.
+            TimelineCase{"CountEndsAfterNReaders",
+                         R"({"devices": [{"path": "a", "attachAtMs": 100},
                                      {"path": "b", "attachAtMs": 100}]})",
-                     false, 1, 60000, {"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
-                     0},
-        // Unplugged and plugged in again onto the same path while another reader was being
-        // configured: the path never looked vacant to an enumeration, yet it is new.
-        TimelineCase{"ReplugOntoTheSamePathDuringAnotherRun",
-                     R"({"devices": [{"path": "a", "attachAtMs": 100, "latencyMs": 10},
+                         false,
+                         1,
+                         60000,
+                         {"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
+                         0},
+            // Unplugged and plugged in again onto the same path while another reader was being
+            // configured: the path never looked vacant to an enumeration, yet it is new.
+            TimelineCase{"ReplugOntoTheSamePathDuringAnotherRun",
+                         R"({"devices": [{"path": "a", "attachAtMs": 100, "latencyMs": 10},
                                      {"path": "x", "identification": "FIRST", "detachAtMs": 120},
                                      {"path": "x", "identification": "SECOND", "attachAtMs": 150}]})",
-                     false, 2, 60000,
-                     {"T200	a	Tolvo Reader	TOLVO-EMU V2.0	Config Success!	",
-                      "T200	x	Tolvo Reader	SECOND	Config Success!	"},
-                     0},
-        TimelineCase{"InterruptedWhileWaiting", R"({"devices": [{"path": "a"}]})", false, 0, 2500,
-                     {}, 130},
-        // A node that cannot be opened at first (its permissions not set yet) is tried again
-        // and configured once it opens; one that never opens fails after the grace.
-        TimelineCase{"OpenedOnceItsPermissionsAreSet",
-                     R"({"devices": [{"path": "p", "attachAtMs": 100, "detachAtMs": 400,
+                         false,
+                         2,
+                         60000,
+                         {"T200	a	Tolvo Reader	TOLVO-EMU V2.0	Config Success!	",
+                          "T200	x	Tolvo Reader	SECOND	Config Success!	"},
+                         0},
+            TimelineCase{"InterruptedWhileWaiting",
+                         R"({"devices": [{"path": "a"}]})",
+                         false,
+                         0,
+                         2500,
+                         {},
+                         130},
+            // A node that cannot be opened at first (its permissions not set yet) is tried again
+            // and configured once it opens; one that never opens fails after the grace.
+            TimelineCase{"OpenedOnceItsPermissionsAreSet",
+                         R"({"devices": [{"path": "p", "attachAtMs": 100, "detachAtMs": 400,
                                       "openError": "permission"},
                                      {"path": "p", "attachAtMs": 400},
                                      {"path": "q", "attachAtMs": 100, "openError": "permission"}]})",
-                     false, 2, 60000,
-                     {"T400\tp\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t",
-                      // Never opened, yet named (by its enumerated product string) and failed
-                      // with the command's own text, as every other row.
-                      "T2100\tq\tTolvo Reader\t\tConfig Failure!\taccess denied (permission "
-                      "denied: q)"},
-                     1}),
-    [](const ::testing::TestParamInfo<TimelineCase>& info) { return info.param.name; });
+                         false,
+                         2,
+                         60000,
+                         {"T400\tp\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t",
+                          // Never opened, yet named (by its enumerated product string) and failed
+                          // with the command's own text, as every other row.
+                          "T2100\tq\tTolvo Reader\t\tConfig Failure!\taccess denied (permission "
+                          "denied: q)"},
+                         1}),
+        ::testing::Values(Looking::ByEvents, Looking::ByEnumeration)),
+    [](const ::testing::TestParamInfo<std::tuple<TimelineCase, Looking>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Looking::ByEvents ? "_ByEvents" : "_ByEnumeration");
+    });
 
 TEST(WatchTest, SetIntervalThenLoadEachReaderAndTheJsonRecord) {
     WatchRig rig(R"({"devices": [{"path": "a", "product": "R\u00e9", "attachAtMs": 5}]})");
@@ -284,13 +347,14 @@ TEST(WatchTest, TheWaitingLineGivesWayToTheReadersProgressAndComesBack) {
     rig.Run();
     const std::string clear = "\r\033[K";
     const std::string label = "Configuring Tolvo Reader (a) ";
-    const std::string wipe = "\r" + std::string(label.size() + ProgressBar(2, 2).size(), ' ') + "\r";
-    EXPECT_EQ(rig.out.str(),
-              "\rWaiting for readers... 0 configured, 0 failed\033[K" + clear + "\r" + label +
-                  ProgressBar(0, 2) + "\r" + label + ProgressBar(1, 2) + "\r" + label +
-                  ProgressBar(2, 2) + wipe +
-                  "T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t\n"
-                  "\rWaiting for readers... 1 configured, 0 failed\033[K" + clear);
+    const std::string wipe =
+        "\r" + std::string(label.size() + ProgressBar(2, 2).size(), ' ') + "\r";
+    EXPECT_EQ(rig.out.str(), "\rWaiting for readers... 0 configured, 0 failed\033[K" + clear +
+                                 "\r" + label + ProgressBar(0, 2) + "\r" + label +
+                                 ProgressBar(1, 2) + "\r" + label + ProgressBar(2, 2) + wipe +
+                                 "T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t\n"
+                                 "\rWaiting for readers... 1 configured, 0 failed\033[K" +
+                                 clear);
 }
 
 // Attached at the start means every reader there when watching begins, not just the 16 the
@@ -360,14 +424,82 @@ TEST(WatchTest, WarningsNameTheReaderTheyAreAbout) {
                                    "faults": [{"exchange": 2, "kind": "refused-fetch"}]}]})");
     rig.options.count = 1;
     rig.Run();
-    EXPECT_THAT(rig.errors.str(),
-                HasSubstr("emu:a: warning: " + std::string(config::kWarningScriptBeginUnacknowledged)));
+    EXPECT_THAT(
+        rig.errors.str(),
+        HasSubstr("emu:a: warning: " + std::string(config::kWarningScriptBeginUnacknowledged)));
+}
+
+// An announced reader is opened once, for its command; the devices announced beside it
+// (another vendor's keyboard, the reader's own keyboard collection) are never opened.
+TEST(WatchTest, EachAnnouncedReaderIsOpenedOnceAndNothingElseIs) {
+    WatchRig rig(R"({"devices": [
+        {"path": "kbd", "productId": "0x2000", "usagePage": "0x01", "usage": "0x06",
+         "attachAtMs": 100},
+        {"path": "keys", "usagePage": "0x01", "usage": "0x06", "attachAtMs": 100},
+        {"path": "a", "attachAtMs": 100},
+        {"path": "b", "attachAtMs": 300}]})");
+    rig.options.count = 2;
+    EXPECT_EQ(rig.Run().status, 0);
+    EXPECT_THAT(rig.Lines(),
+                ElementsAreArray({"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t",
+                                  "T300\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"}));
+    EXPECT_EQ(rig.totalOpens(), 2u) << "one open per reader, none for the keyboards";
+}
+
+// The table holds 16 readers; a station configures every reader, one by one.
+TEST(WatchTest, ExistingReadersBeyondTheTableAreConfiguredToo) {
+    for (const Looking looking : {Looking::ByEvents, Looking::ByEnumeration}) {
+        SCOPED_TRACE(looking == Looking::ByEvents ? "by events" : "by enumeration");
+        std::string devices;
+        for (int i = 0; i < 18; ++i) {
+            devices +=
+                std::string(i == 0 ? "" : ",") + R"({"path": "r)" + std::to_string(i) + "\"}";
+        }
+        WatchRig rig(R"({"devices": [)" + devices + "]}");
+        rig.options.existing = true;
+        rig.options.count = 18;
+        EXPECT_EQ(rig.Run(looking).status, 0);
+        EXPECT_EQ(rig.Lines().size(), 18u);
+        for (std::size_t i = 0; i < 18; ++i) {
+            EXPECT_EQ(rig.device(i).reader().storedScript().size(), 2u) << "r" << i;
+        }
+    }
+}
+
+// A monitor that lost announcements (its queue overflowed) makes the station enumerate once;
+// no reader is missed, and none is configured twice.
+TEST(WatchTest, LostAnnouncementsAreMadeUpForByOneEnumeration) {
+    WatchRig rig(R"({"devices": [{"path": "a", "attachAtMs": 100},
+                                  {"path": "b", "attachAtMs": 300}]})");
+    rig.options.count = 2;
+    EXPECT_EQ(rig.RunTelling(1).status, 0);
+    EXPECT_THAT(rig.Lines(),
+                ElementsAreArray({"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t",
+                                  "T300\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"}));
+}
+
+// What the station rehearses before its first wait (a reader of its own announced, discovered
+// and configured) reaches neither the real bus nor any output.
+TEST(WatchTest, TheRehearsalBeforeWaitingLeavesTheStationAlone) {
+    WatchRig rig(R"({"devices": [{"path": "here", "identification": "HERE"}]})");
+    rig.options.interval = 40;
+    rig.stopAt = 0ms;
+    const WatchSummary summary = rig.Run();
+    EXPECT_EQ(summary.configured + summary.failed, 0u);
+    EXPECT_EQ(rig.out.str(), "");
+    EXPECT_EQ(rig.errors.str(), "");
+    EXPECT_TRUE(rig.log.lines.empty());
+    EXPECT_EQ(rig.totalOpens(), 1u) << "only the station's own look at the reader there";
+    EXPECT_FALSE(rig.device(0).reader().keyInterval().has_value());
+    EXPECT_TRUE(rig.device(0).reader().requests().empty());
 }
 
 TEST(WatchTest, Iso8601LocalTimeHasMillisecondsAndAnOffsetWithAColon) {
     const std::string text = Iso8601LocalTime(std::chrono::system_clock::time_point(1234ms));
-    EXPECT_THAT(text, orvane::test_support::MatchesWholly(
-                          R"(19[67][0-9]-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.234[-+][0-9]{2}:[0-9]{2})"));
+    EXPECT_THAT(
+        text,
+        orvane::test_support::MatchesWholly(
+            R"(19[67][0-9]-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.234[-+][0-9]{2}:[0-9]{2})"));
 }
 
 }  // namespace

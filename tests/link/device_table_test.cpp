@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,8 @@ TEST_F(DeviceLinkTest, NamesListAndSelectAlike) {
         {"letter then U+0100", u"A\u0100", "A"},
         {"U+00CC first", u"\u00CC", Bytes({0xCC})},
         {"U+4E2D", u"\u4E2D", Bytes({0x2D, 0x4E})},
-        {"32 or more units", u"A product string longer than thirty-two units", "A product string longer than thi"},
+        {"32 or more units", u"A product string longer than thirty-two units",
+         "A product string longer than thi"},
         {"no product string", std::nullopt, std::string(64, '\xCC')},
     };
     for (const Case& c : cases) {
@@ -103,7 +105,8 @@ TEST_F(DeviceLinkTest, DiscoveryListsReadersInEnumerationOrderAndClosesEverythin
         EXPECT_EQ(entry.handle, nullptr);
     }
     EXPECT_EQ(bus.OpenHandles(), 0);
-    EXPECT_EQ(bus.openedPaths, (std::vector<std::string>{"hid:kbd", "hid:r1", "hid:mute", "hid:r2"}));
+    // The keyboard's product ID is not the reader's: it is never opened.
+    EXPECT_EQ(bus.openedPaths, (std::vector<std::string>{"hid:r1", "hid:mute", "hid:r2"}));
     EXPECT_FALSE(link.HasSelection()) << "a refresh selects nothing";
 }
 
@@ -137,7 +140,8 @@ TEST_F(DeviceLinkTest, MoreThanSixteenReadersFillTheSixteenSlots) {
     std::vector<std::shared_ptr<FakeDeviceState>> readers;
     for (int i = 0; i < 18; ++i) {
         const std::string n = std::to_string(i);
-        readers.push_back(bus.Add("hid:" + n, std::u16string(u"R") + std::u16string(n.begin(), n.end())));
+        readers.push_back(
+            bus.Add("hid:" + n, std::u16string(u"R") + std::u16string(n.begin(), n.end())));
     }
     const auto names = link.RefreshDevices();
     ASSERT_EQ(names.size(), DeviceTable::kSlots);
@@ -183,7 +187,7 @@ TEST_F(DeviceLinkTest, AnotherDeviceWithAReadersNameIsNeverOpenedForTheReader) {
     EXPECT_EQ(link.RefreshDevices(), (std::vector<std::string>{"Reader"}));
 
     link.SelectDevice("Reader");
-    EXPECT_EQ(impostor->openHandles, 0);
+    EXPECT_EQ(impostor->opens, 0) << "not even opened to be looked at";
     EXPECT_EQ(reader->openHandles, 1);
     EXPECT_EQ(SendReadIdent(), kExchangeOk);
     EXPECT_TRUE(impostor->sent.empty());
@@ -367,6 +371,129 @@ TEST_F(DeviceLinkTest, NoHandleStaysOpenBetweenCommands) {
     EXPECT_EQ(b->openHandles, 1);
     link.ReleaseLink();
     EXPECT_EQ(bus.OpenHandles(), 0);
+}
+
+// A reader announced by a hot-plug event: looked at alone, opened once, and its handle is the
+// one the command that follows uses.
+TEST_F(DeviceLinkTest, DiscoveryOfOnePathOpensItsReaderOnceForTheCommand) {
+    bus.Add("hid:other", u"Reader", 0x2000);
+    auto reader = bus.Add("hid:r", u"Reader One", 0x1009, 0x1209);
+    bus.Add("hid:later", u"Reader Two");
+
+    link.DiscoverPath("hid:r");
+    EXPECT_EQ(bus.enumerations, 0) << "nothing else is enumerated";
+    EXPECT_EQ(bus.openedPaths, std::vector<std::string>{"hid:r"});
+    ASSERT_EQ(link.table().count, 1u);
+    const DeviceEntry& entry = link.table().entries[0];
+    EXPECT_EQ(entry.name, "Reader One");
+    EXPECT_EQ(entry.path, "hid:r");
+    EXPECT_EQ(entry.vendorId, 0x1209);
+    EXPECT_EQ(entry.productId, 0x1009);
+    EXPECT_EQ(reader->openHandles, 1) << "kept for the command";
+
+    link.SelectEntry(0);
+    EXPECT_EQ(reader->opens, 1) << "the selection takes the handle discovery opened";
+    EXPECT_EQ(bus.lockedPaths, std::vector<std::string>{"hid:r"});
+    EXPECT_EQ(SendReadIdent(), kExchangeOk);
+    EXPECT_EQ(reader->sent.size(), 1u);
+    link.ReleaseLink();
+    EXPECT_EQ(bus.OpenHandles(), 0);
+
+    // The next command opens afresh.
+    link.SelectEntry(0);
+    EXPECT_EQ(reader->opens, 2);
+    link.ReleaseLink();
+}
+
+TEST_F(DeviceLinkTest, DiscoveryOfOnePathTakesOnlyAReader) {
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"another product", "hid:other"},
+        {"a path nothing is at", "hid:nowhere"},
+        {"a reader that cannot tell its attributes", "hid:mute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHidBus caseBus;
+        DeviceLink caseLink(caseBus, serial);
+        auto other = caseBus.Add("hid:other", u"Reader", 0x2000);
+        caseBus.Add("hid:mute", u"Mute")->attributes.reset();
+        caseBus.Add("hid:r", u"Reader");
+        caseLink.RefreshDevices();
+        ASSERT_EQ(caseLink.table().count, 1u);
+
+        caseLink.DiscoverPath(c.path);
+        EXPECT_EQ(caseLink.table().count, 0u);
+        EXPECT_TRUE(caseLink.unopened().empty());
+        EXPECT_EQ(other->opens, 0);
+        EXPECT_EQ(caseBus.OpenHandles(), 0);
+        caseLink.SelectEntry(0);
+        EXPECT_FALSE(caseLink.HasSelection());
+    }
+}
+
+// A reader that cannot be opened is named by its product string even where the bus tells it
+// only when asked for it.
+TEST_F(DeviceLinkTest, DiscoveryOfOnePathRemembersAReaderThatCannotBeOpened) {
+    for (const bool nameOnRequest : {false, true}) {
+        SCOPED_TRACE(nameOnRequest ? "name on request" : "name with the record");
+        FakeHidBus caseBus;
+        caseBus.nameOnlyOnRequest = nameOnRequest;
+        DeviceLink caseLink(caseBus, serial);
+        caseBus.Add("hid:locked", u"Locked Reader");
+        caseBus.FailOpen("hid:locked", platform::OpenErrorKind::PermissionDenied, "denied");
+
+        caseLink.DiscoverPath("hid:locked");
+        EXPECT_EQ(caseLink.table().count, 0u);
+        ASSERT_EQ(caseLink.unopened().size(), 1u);
+        EXPECT_EQ(caseLink.unopened()[0].path, "hid:locked");
+        EXPECT_EQ(caseLink.unopened()[0].name, "Locked Reader");
+        EXPECT_EQ(caseLink.unopened()[0].failure.reason, FailureReason::AccessDenied);
+        EXPECT_TRUE(caseLink.pathsBeyondTable().empty());
+    }
+}
+
+// The handle discovery kept serves the one command that follows, never a later one: whatever
+// comes first closes it.
+TEST_F(DeviceLinkTest, TheHandleDiscoveryKeptIsClosedByWhateverComesNext) {
+    struct Case {
+        const char* what;
+        std::function<void(DeviceLink&)> next;
+    };
+    const Case cases[] = {
+        {"a release", [](DeviceLink& l) { l.ReleaseLink(); }},
+        {"a refresh", [](DeviceLink& l) { l.RefreshDevices(); }},
+        {"a selection by name", [](DeviceLink& l) { l.SelectDevice("nobody"); }},
+        {"a serial entry", [](DeviceLink& l) { l.UseSerialEntry("/dev/ttyS7"); }},
+        {"another one-path discovery", [](DeviceLink& l) { l.DiscoverPath("hid:nowhere"); }},
+        // A command that selected and then skipped its release: the next selection opens.
+        {"a selection left unreleased", [](DeviceLink& l) { l.SelectEntry(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHidBus caseBus;
+        DeviceLink caseLink(caseBus, serial);
+        auto reader = caseBus.Add("hid:r", u"R");
+        caseLink.DiscoverPath("hid:r");
+        ASSERT_EQ(reader->openHandles, 1);
+        c.next(caseLink);
+        if (caseLink.HasSelection()) {
+            EXPECT_LE(reader->openHandles, 1);
+        } else {
+            EXPECT_EQ(reader->openHandles, 0);
+        }
+        const int opensBefore = reader->opens;
+        caseLink.SelectEntry(0);
+        if (caseLink.HasSelection() && caseLink.table().entries[0].kind == kLinkKindHid) {
+            EXPECT_EQ(reader->opens, opensBefore + 1) << "opened afresh, not the kept handle";
+            EXPECT_EQ(reader->openHandles, 1);
+        }
+        caseLink.ReleaseLink();
+        EXPECT_EQ(caseBus.OpenHandles(), 0);
+    }
 }
 
 }  // namespace

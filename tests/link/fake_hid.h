@@ -118,12 +118,35 @@ public:
     }
 
     std::vector<platform::HidInterfaceInfo> interfaces() override {
+        ++enumerations;
         std::vector<platform::HidInterfaceInfo> list;
         for (const Interface& entry : interfaces_) {
             list.push_back(entry.info);
         }
         return list;
     }
+
+    // Looked up alone, as a bus that can describe one interface does; without its product
+    // string when `nameOnlyOnRequest` (as the Linux bus gives most).
+    std::optional<platform::HidInterfaceInfo> interfaceAt(const std::string& path) override {
+        describedPaths.push_back(path);
+        for (const Interface& entry : interfaces_) {
+            if (entry.info.path != path) continue;
+            platform::HidInterfaceInfo info = entry.info;
+            if (nameOnlyOnRequest) info.productString.reset();
+            return info;
+        }
+        return std::nullopt;
+    }
+    std::optional<std::u16string> productStringAt(const std::string& path) override {
+        for (const Interface& entry : interfaces_) {
+            if (entry.info.path == path) return entry.info.productString;
+        }
+        return std::nullopt;
+    }
+    bool nameOnlyOnRequest = false;
+    int enumerations = 0;
+    std::vector<std::string> describedPaths;
 
     // Every lock is granted, except on the paths in busyPaths (someone else holds those).
     platform::LockResult lock(const std::string& path) override {
@@ -150,7 +173,8 @@ public:
             if (entry.openError != platform::OpenErrorKind::None) {
                 return {nullptr, entry.openError, entry.openMessage};
             }
-            return {std::make_unique<FakeHidDevice>(entry.state), platform::OpenErrorKind::None, {}};
+            return {
+                std::make_unique<FakeHidDevice>(entry.state), platform::OpenErrorKind::None, {}};
         }
         return {nullptr, platform::OpenErrorKind::Gone, "no such device"};
     }

@@ -36,18 +36,18 @@ Bytes ScriptWrite255() {
 
 // What one exchange looked like from the host's side.
 enum class Outcome {
-    Answered,      // every report accepted, a response with a good checksum fetched
-    BadChecksum,   // every report accepted, a response fetched whose checksum is wrong
-    NoAnswer,      // every report accepted, but the fetch failed
-    SendRefused,   // an output report was refused (and the fetch after it failed)
+    Answered,     // every report accepted, a response with a good checksum fetched
+    BadChecksum,  // every report accepted, a response fetched whose checksum is wrong
+    NoAnswer,     // every report accepted, but the fetch failed
+    SendRefused,  // an output report was refused (and the fetch after it failed)
 };
 
 const char* Name(Outcome o) {
     switch (o) {
-    case Outcome::Answered: return "Answered";
-    case Outcome::BadChecksum: return "BadChecksum";
-    case Outcome::NoAnswer: return "NoAnswer";
-    case Outcome::SendRefused: return "SendRefused";
+        case Outcome::Answered: return "Answered";
+        case Outcome::BadChecksum: return "BadChecksum";
+        case Outcome::NoAnswer: return "NoAnswer";
+        case Outcome::SendRefused: return "SendRefused";
     }
     return "?";
 }
@@ -81,8 +81,8 @@ Result SendAndFetch(HidDevice& device, const std::vector<Report>& reports) {
     std::uint8_t out[link::kMaxResponsePayload] = {};
     const auto decoded = link::DecodeResponse(in, out);
     EXPECT_NE(decoded.status, link::ResponseStatus::BadLength);
-    result.outcome = decoded.status == link::ResponseStatus::Ok ? Outcome::Answered
-                                                                : Outcome::BadChecksum;
+    result.outcome =
+        decoded.status == link::ResponseStatus::Ok ? Outcome::Answered : Outcome::BadChecksum;
     result.payload.assign(out, out + decoded.payloadLength);
     return result;
 }
@@ -264,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FaultCase {
     const char* name;
     Fault fault;
-    Outcome expected[3];        // ReadIdent, 256-byte write, ReadIdent
-    bool readerGotTheWrite;     // the reader acted on exchange 2
+    Outcome expected[3];     // ReadIdent, 256-byte write, ReadIdent
+    bool readerGotTheWrite;  // the reader acted on exchange 2
     bool stillPlugged;
 
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -294,31 +294,36 @@ TEST_P(FaultTest, HitsOnlyTheChosenExchangeAndReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Emulator, FaultTest,
-    ::testing::Values(
-        FaultCase{"RefusedSendThirdReport",
-                  {2, FaultKind::RefusedSend, 3},
-                  {Outcome::Answered, Outcome::SendRefused, Outcome::Answered},
-                  false, true},
-        FaultCase{"RefusedSendFirstReport",
-                  {2, FaultKind::RefusedSend, 1},
-                  {Outcome::Answered, Outcome::SendRefused, Outcome::Answered},
-                  false, true},
-        FaultCase{"RefusedSendReportBeyondTheFrame",
-                  {1, FaultKind::RefusedSend, 2},
-                  {Outcome::Answered, Outcome::Answered, Outcome::Answered},
-                  true, true},
-        FaultCase{"RefusedFetch",
-                  {2, FaultKind::RefusedFetch, 1},
-                  {Outcome::Answered, Outcome::NoAnswer, Outcome::Answered},
-                  true, true},
-        FaultCase{"BadChecksum",
-                  {2, FaultKind::BadChecksum, 1},
-                  {Outcome::Answered, Outcome::BadChecksum, Outcome::Answered},
-                  true, true},
-        FaultCase{"Unplugged",
-                  {2, FaultKind::Unplugged, 1},
-                  {Outcome::Answered, Outcome::SendRefused, Outcome::SendRefused},
-                  false, false}),
+    ::testing::Values(FaultCase{"RefusedSendThirdReport",
+                                {2, FaultKind::RefusedSend, 3},
+                                {Outcome::Answered, Outcome::SendRefused, Outcome::Answered},
+                                false,
+                                true},
+                      FaultCase{"RefusedSendFirstReport",
+                                {2, FaultKind::RefusedSend, 1},
+                                {Outcome::Answered, Outcome::SendRefused, Outcome::Answered},
+                                false,
+                                true},
+                      FaultCase{"RefusedSendReportBeyondTheFrame",
+                                {1, FaultKind::RefusedSend, 2},
+                                {Outcome::Answered, Outcome::Answered, Outcome::Answered},
+                                true,
+                                true},
+                      FaultCase{"RefusedFetch",
+                                {2, FaultKind::RefusedFetch, 1},
+                                {Outcome::Answered, Outcome::NoAnswer, Outcome::Answered},
+                                true,
+                                true},
+                      FaultCase{"BadChecksum",
+                                {2, FaultKind::BadChecksum, 1},
+                                {Outcome::Answered, Outcome::BadChecksum, Outcome::Answered},
+                                true,
+                                true},
+                      FaultCase{"Unplugged",
+                                {2, FaultKind::Unplugged, 1},
+                                {Outcome::Answered, Outcome::SendRefused, Outcome::SendRefused},
+                                false,
+                                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmulatorTest, BadChecksumAnswerStillCarriesTheReadersPayload) {
@@ -398,8 +403,8 @@ TEST_F(EmulatorTest, ProductStringKeepsAnyCodeUnits) {
 }
 
 TEST_F(EmulatorTest, NonReaderOpensButRefusesReports) {
-    auto& keyboard = bus.Add({.productString = u"USB Keyboard", .productId = 0x0001,
-                              .isReader = false});
+    auto& keyboard =
+        bus.Add({.productString = u"USB Keyboard", .productId = 0x0001, .isReader = false});
     auto handle = Open(keyboard);
     EXPECT_EQ(handle->productString(), u"USB Keyboard");
     EXPECT_EQ(handle->attributes()->productId, 0x0001);
@@ -495,8 +500,8 @@ TEST(EmulatorDescription, ReadsEveryKey) {
     ASSERT_TRUE(devices.has_value()) << error;
     ASSERT_EQ(devices->size(), 4u);
     const auto& a = (*devices)[0];
-    EXPECT_EQ(a.productString, (std::u16string{u'Z', 0x00E4, u'h', u'l', u'e', u'r', u' ', 0xD83D,
-                                               0xDE00}));
+    EXPECT_EQ(a.productString,
+              (std::u16string{u'Z', 0x00E4, u'h', u'l', u'e', u'r', u' ', 0xD83D, 0xDE00}));
     EXPECT_EQ(a.vendorId, 0x1209);
     EXPECT_EQ(a.productId, 0x1009);
     EXPECT_EQ(a.usagePage, 0xFF00);
@@ -564,7 +569,8 @@ TEST(EmulatorDescription, RejectsMalformedDescriptionsNamingTheProblem) {
          R"(device 0, "faults"[0], "exchange": must be a whole number)"},
         {R"({"devices": [{"faults": [{"exchange": 1, "kind": "timeout"}]}]})",
          R"(device 0, "faults"[0], "kind")"},
-        {R"({"devices": [{"faults": [{"exchange": 1}]}]})", R"(device 0, "faults"[0]: needs "kind")"},
+        {R"({"devices": [{"faults": [{"exchange": 1}]}]})",
+         R"(device 0, "faults"[0]: needs "kind")"},
         {R"({"devices": [{"faults": [{"kind": "unplugged"}]}]})", R"(needs "exchange")"},
         {R"({"devices": [{"faults": [{"exchange": 1, "kind": "refused-send", "report": 6}]}]})",
          R"(device 0, "faults"[0], "report": must be a whole number 1..5)"},
@@ -589,7 +595,8 @@ TEST(EmulatorDescription, RejectsMalformedDescriptionsNamingTheProblem) {
 // --- timelines ------------------------------------------------------------------------------
 
 // A bus of the description `json` whose time is `clock`.
-std::unique_ptr<EmulatedBus> TimelineBus(const std::string& json, test_support::ManualClock& clock) {
+std::unique_ptr<EmulatedBus> TimelineBus(const std::string& json,
+                                         test_support::ManualClock& clock) {
     std::string error;
     auto bus = MakeEmulatedBus(WriteTemp("timeline.json", json).string(), error);
     EXPECT_NE(bus, nullptr) << error;
@@ -621,9 +628,8 @@ TEST(EmulatorTimeline, DevicesComeAndGoAtTheirTimes) {
         int ms;
         const char* paths;
     } cases[] = {
-        {0, "a x"},       {49, "a x"},       {50, "a c x"}, {100, "a b c x"},
-        {199, "a b c x"}, {200, "a b c"},    {250, "a b c x"}, {300, "a b x"},
-        {100000, "a b x"},
+        {0, "a x"},     {49, "a x"},      {50, "a c x"},  {100, "a b c x"},  {199, "a b c x"},
+        {200, "a b c"}, {250, "a b c x"}, {300, "a b x"}, {100000, "a b x"},
     };
     for (const auto& c : cases) {
         clock.advance(std::chrono::milliseconds(c.ms) - clock.elapsed());
@@ -688,6 +694,46 @@ TEST(EmulatorTimeline, EveryChangeWakesTheMonitorOnce) {
     EXPECT_EQ(second->Removed(), (std::vector<std::string>{"a"}));
     EXPECT_TRUE(second->Removed().empty());
     EXPECT_EQ(clock.elapsed(), 0ms);
+}
+
+// As Linux's monitor does, the emulator's tells what was plugged in, with the IDs, in order:
+// every device, keyboards too; interfaceAt then tells which one a bus lists.
+TEST(EmulatorTimeline, TheMonitorTellsEachAttachmentWithItsIds) {
+    test_support::ManualClock clock;
+    auto bus = TimelineBus(R"({"devices": [
+        {"path": "a", "detachAtMs": 100},
+        {"path": "kbd", "productId": "0x1009", "usagePage": "0x01", "usage": "0x06",
+         "attachAtMs": 50},
+        {"path": "b", "vendorId": "0x0483", "attachAtMs": 50},
+        {"path": "a", "attachAtMs": 200}
+    ]})",
+                           clock);
+    ASSERT_NE(bus, nullptr);
+    auto monitor = bus->watch();
+    using Added = std::optional<std::vector<platform::AddedInterface>>;
+    EXPECT_EQ(monitor->Added(), Added(std::vector<platform::AddedInterface>{}))
+        << "what was there before the monitor is no addition";
+
+    EXPECT_TRUE(monitor->Wait(1s));
+    EXPECT_EQ(monitor->Added(), Added({{"kbd", 0x1209, 0x1009}, {"b", 0x0483, 0x1009}}));
+    EXPECT_FALSE(bus->interfaceAt("kbd").has_value()) << "an input collection is never listed";
+    ASSERT_TRUE(bus->interfaceAt("b").has_value());
+    EXPECT_EQ(bus->interfaceAt("b")->vendorId, 0x0483);
+    EXPECT_EQ(bus->productStringAt("b"), std::optional<std::u16string>(u"Tolvo Reader"));
+
+    EXPECT_TRUE(monitor->Wait(1s));
+    EXPECT_FALSE(bus->interfaceAt("a").has_value()) << "unplugged";
+    EXPECT_TRUE(monitor->Wait(1s));
+    EXPECT_EQ(monitor->Removed(), std::vector<std::string>{"a"});
+    EXPECT_EQ(monitor->Added(), Added({{"a", 0x1209, 0x1009}}));
+    ASSERT_TRUE(bus->interfaceAt("a").has_value());
+
+    bus->device(3).Unplug();
+    bus->device(3).Replug();
+    EXPECT_TRUE(monitor->Wait(0ms));
+    EXPECT_EQ(monitor->Removed(), std::vector<std::string>{"a"});
+    EXPECT_EQ(monitor->Added(), Added({{"a", 0x1209, 0x1009}}));
+    EXPECT_EQ(monitor->Added(), Added(std::vector<platform::AddedInterface>{}));
 }
 
 TEST(EmulatorTimeline, ADetachKillsOpenHandlesAsAnUnplugDoes) {

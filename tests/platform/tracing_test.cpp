@@ -25,7 +25,8 @@ std::string Zeros(std::size_t count) {
 
 class TracingHidBusTest : public ::testing::Test {
 protected:
-    TracingHidBusTest() : tracing(bus, [this](const std::string& line) { lines.push_back(line); }) {}
+    TracingHidBusTest()
+        : tracing(bus, [this](const std::string& line) { lines.push_back(line); }) {}
 
     emulator::EmulatedBus bus;
     std::vector<std::string> lines;
@@ -48,6 +49,23 @@ TEST_F(TracingHidBusTest, TracesBothReportsOfAnExchange) {
     EXPECT_EQ(lines[0], "> 00 00 04 00 F1 F5" + Zeros(59));
     EXPECT_EQ(lines[1], "< 00 00 07 00 00 41 42 00 04" + Zeros(56));
     EXPECT_EQ(device->productString(), u"Tolvo Reader") << "other calls pass through";
+}
+
+// The device a look at one interface opened is traced as open()'s are; another product's
+// interface is not opened at all.
+TEST_F(TracingHidBusTest, ADeviceOpenedByALookIsTracedToo) {
+    bus.Add({.identification = "AB"});
+    bus.Add({.productId = 0x2000});
+    EXPECT_FALSE(tracing.openListed("emu:1", 0x1009).info.has_value());
+    EXPECT_EQ(bus.totalOpens(), 0u);
+
+    ListedInterface found = tracing.openListed("emu:0", 0x1009);
+    ASSERT_TRUE(found.info.has_value());
+    EXPECT_EQ(found.info->path, "emu:0");
+    ASSERT_NE(found.opened.device, nullptr);
+    ASSERT_TRUE(found.opened.device->setOutputReport(link::EncodeRequest(Bytes{0xF1})[0]));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "> 00 00 04 00 F1 F5" + Zeros(59));
 }
 
 TEST_F(TracingHidBusTest, RefusedTransfersAreMarked) {
@@ -133,12 +151,8 @@ TEST(TracingSerialPort, TracesWritesAndReadsThatReturnedBytes) {
     EXPECT_EQ(tracing.write(request), 1u);  // a write ends the burst too
 
     const std::vector<std::string> expected = {
-        "> 02 F1 F3",
-        "> 02 F1 F3 (refused)",
-        "> 02 (short: 1 of 3 written)",
-        "< 04 00 41 42",
-        "< 12 34 56",
-        "> 02 (short: 1 of 3 written)",
+        "> 02 F1 F3",    "> 02 F1 F3 (refused)", "> 02 (short: 1 of 3 written)",
+        "< 04 00 41 42", "< 12 34 56",           "> 02 (short: 1 of 3 written)",
     };
     EXPECT_EQ(lines, expected);
 }

@@ -269,7 +269,6 @@ wait_log() {
         usleep 100000
     done
 }
-: >/tmp/reader.timing
 orvane-cli watch --load /test/multi.cfg --count 3 --log /tmp/station.log >/tmp/watch.out 2>/tmp/watch.err &
 WATCH=$!
 detail=
@@ -277,7 +276,7 @@ detail=
 wait_polling $WATCH || detail=" the watch never came to wait for readers;"
 for n in 1 2 3; do
     READER_LOG=/tmp/station$n.state
-    orvane-uhid-reader --timing --keyboard 100a >"$READER_LOG" 2>>/tmp/reader.timing &
+    orvane-uhid-reader --keyboard 100a >"$READER_LOG" 2>>/tmp/reader.err &
     READER_PID=$!
     if ! wait_log $n; then
         detail="$detail reader $n was not configured;"
@@ -295,9 +294,131 @@ if [ -z "$detail" ] && [ $status -eq 0 ] && [ "$(log_lines)" -eq 3 ] && [ "$ok" 
 else
     result watch-station FAIL "status $status, $(log_lines) log lines, $ok successes:$detail $(tr '\n' '|' </tmp/watch.out) $(tr '\n' '|' </tmp/watch.err)"
 fi
-# From the kernel starting each reader to its first request (the watch's ReadIdent).
-latency=$(awk '/timing start/ {s=$4} /timing first-request/ && s {printf "%s%.1f", sep, ($4 - s) * 1000; sep="/"; s=0}' /tmp/reader.timing)
-result watch-latency ok "node to first request: ${latency:-none} ms"
+
+# --- how soon a plugged-in reader is reached: watch against the floor ------------------------
+# In each of five rounds `orvane-cli watch --set-interval 5` and the floor (orvane-hidraw-floor
+# attach: the kernel's "add" event, open, write the same request) are started afresh, in
+# turns, and given four readers, plugged in one after another, each with a keyboard beside it.
+# Each reader runs at real-time priority and logs the kernel starting it and its first request
+# (orvane-uhid-reader --timing), so a series is the time from the kernel starting a reader to
+# the program's first request. A run's first reader is its cold one, the others warm.
+PER_RUN=4
+
+# Waits (up to ~30 s) until file $1 has $2 lines.
+wait_lines() {
+    i=0
+    while :; do
+        lines=$(grep -c . "$1" 2>/dev/null)
+        [ "${lines:-0}" -ge "$2" ] && return 0
+        i=$((i + 1))
+        [ $i -gt 300 ] && return 1
+        usleep 100000
+    done
+}
+
+# plug_readers OUTPUT SERIES: plugs PER_RUN readers in turn, each once the program has taken the
+# one before it (a line more in OUTPUT), and appends "cold MS" or "warm MS" per reader to
+# /tmp/latency.SERIES.
+plug_readers() {
+    n=0
+    while [ $n -lt $PER_RUN ]; do
+        n=$((n + 1))
+        orvane-uhid-reader --timing --keyboard 100a >/dev/null 2>/tmp/timing.one &
+        READER_PID=$!
+        wait_lines "$1" $n || return 1
+        stop_reader
+        ms=$(awk '/timing start/ {s = $4} /timing first-request/ && s {printf "%.2f", ($4 - s) * 1000; exit}' /tmp/timing.one)
+        [ -n "$ms" ] || return 1
+        echo "$([ $n -eq 1 ] && echo cold || echo warm) $ms" >>/tmp/latency.$2
+    done
+}
+
+# run_series SERIES: one run of that program with PER_RUN readers; 0 when every reader was
+# reached.
+run_series() {
+    : >/tmp/series.out
+    if [ "$1" = watch ]; then
+        orvane-cli watch --set-interval 5 --count $PER_RUN >/tmp/series.out 2>/tmp/series.err &
+    else
+        orvane-hidraw-floor attach $PER_RUN >/tmp/series.out 2>/tmp/series.err &
+    fi
+    pid=$!
+    wait_polling $pid || { kill $pid; wait $pid; return 1; }
+    plug_readers /tmp/series.out "$1"; plugged=$?
+    [ $plugged -eq 0 ] || kill $pid 2>/dev/null
+    wait $pid; ended=$?
+    [ $plugged -eq 0 ] && [ $ended -eq 0 ]
+}
+
+# The median of the numbers on standard input ("none" without any).
+median() {
+    sort -n | awk '{ v[NR] = $1 }
+        END { if (NR == 0) print "none"; else if (NR % 2) print v[(NR + 1) / 2];
+              else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+# series_median SERIES cold|warm
+series_median() { awk -v k="$2" '$1 == k { print $2 }' /tmp/latency.$1 | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "none" }'; }
+
+: >/tmp/latency.watch
+: >/tmp/latency.floor
+detail=
+for order in "watch floor" "floor watch" "watch floor" "floor watch" "watch floor"; do
+    for series in $order; do
+        run_series $series || detail="$detail a $series run did not reach its readers: $(tr '\n' '|' </tmp/series.err);"
+    done
+done
+wc=$(series_median watch cold) ww=$(series_median watch warm)
+fc=$(series_median floor cold) fw=$(series_median floor warm)
+rc=$(ratio "$wc" "$fc") rw=$(ratio "$ww" "$fw")
+verdict=$(awk -v a="$rc" -v b="$rw" 'BEGIN { print (a + 0 > 0 && a <= 1.5 && b + 0 > 0 && b <= 1.5) ? "within" : "over" }')
+echo "VMTEST-INFO attach latency, ms, orvane-cli watch: $(tr '\n' ' ' </tmp/latency.watch)"
+echo "VMTEST-INFO attach latency, ms, floor: $(tr '\n' ' ' </tmp/latency.floor)"
+summary="start to first request, medians: watch warm $ww ms, cold $wc ms; floor warm $fw ms, cold $fc ms; watch/floor warm ${rw}x, cold ${rc}x ($verdict the goal of 1.5x)"
+if [ -z "$detail" ] && [ "$rw" != none ] && [ "$rc" != none ]; then
+    result attach-latency ok "$summary"
+else
+    result attach-latency FAIL "$summary;$detail"
+fi
+
+# --- what one exchange costs: orvane-cli against a bare write + HIDIOCGINPUT loop -------------
+# 2000 one-report script writes each way, three times, timed by the reader from its first to
+# its last request.
+: >/tmp/exchange.cli
+: >/tmp/exchange.bare
+reader_node() {
+    for d in /sys/class/hidraw/*; do
+        grep -q '^HID_ID=.*:00001009$' "$d/device/uevent" && echo "/dev/${d##*/}" && return 0
+    done
+    return 1
+}
+per_exchange() {
+    awk '/timing first-request/ {f = $4} /timing last-request/ {l = $4; n = $5}
+         END { if (n > 1) printf "%.1f\n", (l - f) * 1e6 / (n - 1) }' /tmp/timing.one
+}
+detail=
+for round in 1 2 3; do
+    for way in cli bare; do
+        orvane-uhid-reader --timing --keyboard 100a >/dev/null 2>/tmp/timing.one &
+        READER_PID=$!
+        wait_hidraw 2
+        if [ $way = cli ]; then
+            orvane-cli load /test/long.cfg >/tmp/exchange.out 2>&1
+        else
+            orvane-hidraw-floor exchange "$(reader_node)" 2000 >/tmp/exchange.out 2>&1
+        fi || detail="$detail $way: $(tr '\n' '|' </tmp/exchange.out);"
+        stop_reader
+        per_exchange >>/tmp/exchange.$way
+    done
+done
+ec=$(median </tmp/exchange.cli) eb=$(median </tmp/exchange.bare)
+re=$(ratio "$ec" "$eb")
+echo "VMTEST-INFO one exchange, us, orvane-cli load: $(tr '\n' ' ' </tmp/exchange.cli); bare loop: $(tr '\n' ' ' </tmp/exchange.bare)"
+if [ -z "$detail" ] && [ "$re" != none ]; then
+    result exchange-cost ok "one exchange, medians: orvane-cli $ec us, bare loop $eb us: ${re}x"
+else
+    result exchange-cost FAIL "orvane-cli $ec us, bare loop $eb us;$detail"
+fi
 
 # --- what waiting costs: CPU time of 10 idle seconds ----------------------------------------
 orvane-cli watch --load-default >/dev/null 2>&1 &

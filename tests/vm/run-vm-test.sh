@@ -4,7 +4,11 @@
 # test and their shared libraries, the modules hid, hid-generic and uhid), boots it under QEMU
 # (software emulation is enough) and reads the guest's result lines from the serial console.
 #
-#   run-vm-test.sh --cli PATH --reader PATH --work DIR [--timeout SECONDS]
+#   run-vm-test.sh --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS]
+#
+# --floor is orvane-hidraw-floor (tests/vm/hidraw_floor.cpp), the yardstick orvane-cli's
+# figures are compared with. The figures are those of the binaries given: the README's come
+# from a Release build of orvane-cli (see docs/performance.md).
 #
 # Exit status: 0 every check passed; 1 a check failed or a result line is missing;
 # 77 skipped (no QEMU, busybox or cpio, or the kernel package cannot be fetched).
@@ -12,19 +16,20 @@ set -euo pipefail
 
 SKIP=77
 here=$(cd "$(dirname "$0")" && pwd)
-cli= reader= work= limit=240
+cli= reader= floor= work= limit=240
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --cli) cli=$2; shift 2 ;;
     --reader) reader=$2; shift 2 ;;
+    --floor) floor=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --timeout) limit=$2; shift 2 ;;
-    *) echo "usage: $0 --cli PATH --reader PATH --work DIR [--timeout SECONDS]" >&2; exit 2 ;;
+    *) echo "usage: $0 --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS]" >&2; exit 2 ;;
   esac
 done
-if [ -z "$cli" ] || [ -z "$reader" ] || [ -z "$work" ]; then
-  echo "usage: $0 --cli PATH --reader PATH --work DIR [--timeout SECONDS]" >&2
+if [ -z "$cli" ] || [ -z "$reader" ] || [ -z "$floor" ] || [ -z "$work" ]; then
+  echo "usage: $0 --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS]" >&2
   exit 2
 fi
 
@@ -51,6 +56,7 @@ if ldd "$busybox" >/dev/null 2>&1; then
 fi
 [ -x "$cli" ] || fail "orvane-cli not found at $cli"
 [ -x "$reader" ] || fail "orvane-uhid-reader not found at $reader"
+[ -x "$floor" ] || fail "orvane-hidraw-floor not found at $floor"
 
 # --- kernel package (cached under the build tree) ------------------------------------------
 cache="$work/cache"
@@ -146,10 +152,11 @@ if [ -d /usr/share/X11/xkb ]; then
   mkdir -p "$root/usr/share/X11"
   cp -r /usr/share/X11/xkb "$root/usr/share/X11/xkb"
 fi
+cp "$floor" "$root/opt/orvane/orvane-hidraw-floor"
 printf 'root:x:0:0:root:/:/bin/sh\nuser:x:1000:1000:user:/tmp:/bin/sh\n' >"$root/etc/passwd"
 printf 'root:x:0:\nuser:x:1000:\n' >"$root/etc/group"
 # Shared libraries at the paths the binaries look for them (the loader included).
-for lib in $( { ldd "$cli"; ldd "$reader"; } | awk '/=> \// { print $3 } /^\t\// { print $1 }' |
+for lib in $( { ldd "$cli"; ldd "$reader"; ldd "$floor"; } | awk '/=> \// { print $3 } /^\t\// { print $1 }' |
               sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
@@ -183,6 +190,13 @@ w1=$(bytes 100 0) w2=0102A0 w3=$(bytes 200 56)
 
 # What a reader holds after the provisioning station loaded multi.cfg (no interval set).
 sed 's/^interval .*/interval none/' "$root/test/expected.state" >"$root/test/station.state"
+
+# 2000 one-report writes: what one exchange costs.
+awk 'BEGIN { print "// 2000 writes"
+             for (i = 0; i < 2000; i++) {
+               line = "SEND:"
+               for (j = 0; j < 8; j++) line = line sprintf("%02X", (i + j) % 256)
+               print line } }' >"$root/test/long.cfg"
 
 # Two scripts of 200 one-report writes each, for two loads started together. Each expected
 # state is the reader holding that script whole.
@@ -224,8 +238,8 @@ clean="$work/console.clean.log"
 tr -d '\r' <"$log" >"$clean"
 grep -E '^VMTEST' "$clean" | cut -c1-400 || true
 expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader
-          two-loads busy-at-once vanished-reader slow-reader watch-station watch-latency
-          watch-idle test-read test-read-grab test-read-interval test-read-latency"
+          two-loads busy-at-once vanished-reader slow-reader watch-station attach-latency
+          exchange-cost watch-idle test-read test-read-grab test-read-interval test-read-latency"
 failed=0
 for check in $expected; do
   if ! grep -qE "^VMTEST $check ok( |\$)" "$clean"; then

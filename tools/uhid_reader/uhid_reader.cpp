@@ -11,7 +11,11 @@
 // Timing (--timing): "timing start S.NNNNNNNNN" when the kernel starts the reader's HID device
 // (its hidraw node is made right after) and "timing first-request S.NNNNNNNNN" when the first
 // request is complete, on stderr, both on CLOCK_MONOTONIC, to measure how soon a program
-// watching for readers reaches a new one.
+// watching for readers reaches a new one; on exit "timing last-request S.NNNNNNNNN N", the
+// latest request's time and the count of requests, for the cost of one exchange. The program
+// then runs at real-time priority (where it may), so it takes each event from the kernel as it
+// comes, ahead of the programs it measures: on a single processor a start logged late would
+// hide part of the time a program took.
 //
 // Typing (--type TEXT): the reader also gets its keyboard interface, a boot keyboard with the
 // reader's own vendor and product ID whose physical path names the same device
@@ -35,6 +39,7 @@
 #include <fcntl.h>
 #include <linux/uhid.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <time.h>
@@ -85,11 +90,10 @@ constexpr std::uint8_t kReaderDescriptor[] = {
 
 // A boot keyboard: Generic Desktop / Keyboard, modifiers, reserved byte, LEDs, six key codes.
 constexpr std::uint8_t kKeyboardDescriptor[] = {
-    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
-    0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01,
-    0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01,
-    0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07,
-    0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
+    0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
+    0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
 };
 
 struct Options {
@@ -104,13 +108,18 @@ struct Options {
     long typeAtMs = -1;  // --type-at MS: ... this long after the start; -1: on SIGUSR2
 };
 
-void LogTime(const char* what) {
+timespec Now() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    char line[96];
-    const int n = std::snprintf(line, sizeof line, "orvane-uhid-reader: timing %s %lld.%09ld\n",
-                                what, static_cast<long long>(now.tv_sec), now.tv_nsec);
-    if (n > 0) [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
+    return now;
+}
+
+void LogTime(const char* what, const timespec& at = Now(), const std::string& more = {}) {
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "orvane-uhid-reader: timing %s %lld.%09ld%s\n",
+                                what, static_cast<long long>(at.tv_sec), at.tv_nsec, more.c_str());
+    if (n > 0) [[maybe_unused]]
+        const ssize_t w = ::write(STDERR_FILENO, line, static_cast<std::size_t>(n));
 }
 
 void Log(const std::string& text) {
@@ -167,6 +176,13 @@ public:
     // True once --vanish-at has unplugged the reader.
     bool Gone() const { return gone_; }
 
+    // With --timing: when the latest request was complete, and how many came.
+    void LogLastRequest() const {
+        if (options_.timing && !reader_.requests().empty()) {
+            LogTime("last-request", lastRequest_, " " + std::to_string(reader_.requests().size()));
+        }
+    }
+
     // Handles one event from /dev/uhid; false when the device is gone.
     bool OnEvent() {
         uhid_event event{};
@@ -178,26 +194,21 @@ public:
         }
         if (n == 0) return false;
         switch (event.type) {
-        case UHID_OUTPUT:
-            OnOutput(event.u.output);
-            break;
-        case UHID_GET_REPORT:
-            OnGetReport(event.u.get_report);
-            break;
-        case UHID_START:
-            if (options_.timing) LogTime("start");
-            break;
-        case UHID_SET_REPORT: {
-            // The reader has no feature or settable reports.
-            uhid_event reply{};
-            reply.type = UHID_SET_REPORT_REPLY;
-            reply.u.set_report_reply.id = event.u.set_report.id;
-            reply.u.set_report_reply.err = EIO;
-            WriteEvent(fd_, reply);
-            break;
-        }
-        default:
-            break;  // start, stop, open, close
+            case UHID_OUTPUT: OnOutput(event.u.output); break;
+            case UHID_GET_REPORT: OnGetReport(event.u.get_report); break;
+            case UHID_START:
+                if (options_.timing) LogTime("start");
+                break;
+            case UHID_SET_REPORT: {
+                // The reader has no feature or settable reports.
+                uhid_event reply{};
+                reply.type = UHID_SET_REPORT_REPLY;
+                reply.u.set_report_reply.id = event.u.set_report.id;
+                reply.u.set_report_reply.err = EIO;
+                WriteEvent(fd_, reply);
+                break;
+            }
+            default: break;  // start, stop, open, close
         }
         return true;
     }
@@ -243,41 +254,41 @@ private:
         Report report{};
         std::memcpy(report.data(), output.data, report.size());
         switch (assembler_.Feed(report)) {
-        case RequestAssembler::State::NeedMore:
-            break;
-        case RequestAssembler::State::Invalid:
-            Log("invalid request frame dropped");
-            break;
-        case RequestAssembler::State::Complete: {
-            if (options_.vanishAt >= 0 &&
-                reader_.requests().size() + 1 >= static_cast<std::size_t>(options_.vanishAt)) {
-                // Pulled out as the request arrives: it never reaches the reader. The time is
-                // the clock /proc/uptime reads, so a test can tell how long the host took to
-                // notice.
-                timespec now{};
-                ::clock_gettime(CLOCK_BOOTTIME, &now);
-                char uptime[32];
-                std::snprintf(uptime, sizeof uptime, "%lld.%03ld", static_cast<long long>(now.tv_sec),
-                              now.tv_nsec / 1'000'000);
-                Log("vanishing at request " + std::to_string(reader_.requests().size() + 1) +
-                    ", uptime " + uptime);
-                uhid_event destroy{};
-                destroy.type = UHID_DESTROY;
-                WriteEvent(fd_, destroy);
-                gone_ = true;
-                return;
+            case RequestAssembler::State::NeedMore: break;
+            case RequestAssembler::State::Invalid: Log("invalid request frame dropped"); break;
+            case RequestAssembler::State::Complete: {
+                if (options_.vanishAt >= 0 &&
+                    reader_.requests().size() + 1 >= static_cast<std::size_t>(options_.vanishAt)) {
+                    // Pulled out as the request arrives: it never reaches the reader. The time is
+                    // the clock /proc/uptime reads, so a test can tell how long the host took to
+                    // notice.
+                    timespec now{};
+                    ::clock_gettime(CLOCK_BOOTTIME, &now);
+                    char uptime[32];
+                    std::snprintf(uptime, sizeof uptime, "%lld.%03ld",
+                                  static_cast<long long>(now.tv_sec), now.tv_nsec / 1'000'000);
+                    Log("vanishing at request " + std::to_string(reader_.requests().size() + 1) +
+                        ", uptime " + uptime);
+                    uhid_event destroy{};
+                    destroy.type = UHID_DESTROY;
+                    WriteEvent(fd_, destroy);
+                    gone_ = true;
+                    return;
+                }
+                if (options_.timing) {
+                    lastRequest_ = Now();
+                    if (reader_.requests().empty()) LogTime("first-request", lastRequest_);
+                }
+                const std::vector<std::uint8_t> response = reader_.Handle(assembler_.payload());
+                if (options_.verbose) {
+                    Log("request " + Hex(assembler_.payload()) + " -> response " + Hex(response));
+                }
+                if (!orvane::link::EncodeResponse(response, pendingReply_)) {
+                    Log("response too long for one report: " + Hex(response));
+                    pendingReply_.fill(0);
+                }
+                break;
             }
-            if (options_.timing && reader_.requests().empty()) LogTime("first-request");
-            const std::vector<std::uint8_t> response = reader_.Handle(assembler_.payload());
-            if (options_.verbose) {
-                Log("request " + Hex(assembler_.payload()) + " -> response " + Hex(response));
-            }
-            if (!orvane::link::EncodeResponse(response, pendingReply_)) {
-                Log("response too long for one report: " + Hex(response));
-                pendingReply_.fill(0);
-            }
-            break;
-        }
         }
     }
 
@@ -312,13 +323,8 @@ private:
     Report pendingReply_{};
     bool finalAnswerSent_ = false;
     bool gone_ = false;
+    timespec lastRequest_{};
 };
-
-timespec Monotonic() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
 
 timespec Later(timespec at, long ms) {
     at.tv_sec += ms / 1000;
@@ -348,7 +354,7 @@ public:
         }
         next_ = 0;
         intervalMs_ = intervalMs;
-        due_ = Monotonic();
+        due_ = Now();
         first_ = due_;
     }
     bool Typing() const { return next_ < keys_.size(); }
@@ -357,7 +363,7 @@ public:
 
     // Types every key stroke that is due.
     void Type() {
-        while (Typing() && !Before(Monotonic(), due_)) {
+        while (Typing() && !Before(Now(), due_)) {
             const orvane::emulator::UsKey& key = keys_[next_];
             std::uint8_t report[8] = {};
             report[0] = key.shift ? orvane::emulator::kLeftShiftBit : 0;
@@ -424,7 +430,8 @@ void Usage() {
         "  --delay MS       answer every input report fetch MS milliseconds late\n"
         "  --vanish-at N    unplug the reader when request N arrives (it is not handled)\n"
         "  --keyboard PID   also create a boot keyboard with this product ID (hex)\n"
-        "  --timing         log the device's start and its first request (CLOCK_MONOTONIC)\n"
+        "  --timing         log the device's start, its first and its last request\n"
+        "                   (CLOCK_MONOTONIC), at real-time priority\n"
         "  --type TEXT      add the reader's keyboard interface; it types TEXT (\\n: Enter) at\n"
         "                   the reader's key interval on SIGUSR2\n"
         "  --type-at MS     ... or MS milliseconds after the start\n",
@@ -475,6 +482,14 @@ int main(int argc, char** argv) {
     }
     if (options.keyboards.empty()) options.keyboards.push_back(kDefaultKeyboardProductId);
 
+    if (options.timing) {
+        sched_param priority{};
+        priority.sched_priority = 50;
+        if (::sched_setscheduler(0, SCHED_FIFO, &priority) != 0) {
+            Log(std::string("timing without real-time priority: ") + std::strerror(errno));
+        }
+    }
+
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
@@ -509,7 +524,7 @@ int main(int argc, char** argv) {
         keyboardFds.push_back(typingFd);
     }
     TypingKeyboard typing(typingFd);
-    const timespec started = Monotonic();
+    const timespec started = Now();
     bool typeAtPending = typingFd >= 0 && options.typeAtMs >= 0;
 
     ReaderDevice reader(readerFd, options);
@@ -518,7 +533,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (bool running = true; running;) {
-        if (typeAtPending && !Before(Monotonic(), Later(started, options.typeAtMs))) {
+        if (typeAtPending && !Before(Now(), Later(started, options.typeAtMs))) {
             typeAtPending = false;
             typing.Start(options.type, reader.KeyIntervalMs());
         }
@@ -528,7 +543,7 @@ int main(int argc, char** argv) {
         const timespec* limit = nullptr;
         if (typing.Typing() || typeAtPending) {
             const timespec due = typing.Typing() ? typing.Due() : Later(started, options.typeAtMs);
-            const timespec now = Monotonic();
+            const timespec now = Now();
             if (Before(now, due)) {
                 long long ns = (static_cast<long long>(due.tv_sec) - now.tv_sec) * 1'000'000'000LL +
                                (due.tv_nsec - now.tv_nsec);
@@ -568,6 +583,7 @@ int main(int argc, char** argv) {
     }
 
     reader.PrintState(stdout);
+    reader.LogLastRequest();
     uhid_event destroy{};
     destroy.type = UHID_DESTROY;
     if (!reader.Gone()) WriteEvent(readerFd, destroy);
