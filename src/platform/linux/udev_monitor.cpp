@@ -65,7 +65,10 @@ public:
 protected:
     // The descriptor that becomes readable when events are queued.
     virtual int eventFd() const = 0;
-    // Reads every queued event; true when a node was added or removed, or events were lost.
+    // Reads the queued events; true when a node was added or removed, or events were lost. It
+    // stops at a node added, leaving the rest queued for the next wait: a reader is acted on as
+    // soon as its node is announced, while the kernel is still making the devices that came
+    // with it (its keyboard, a dozen events), not once they are all told.
     virtual bool Drain() = 0;
 
     void Note(const hidraw::NodeEvent& event) {
@@ -139,6 +142,7 @@ private:
                 hidraw::ParseKernelUevent(std::span(buffer.data(), static_cast<std::size_t>(got)));
             if (!event) continue;
             Note(*event);
+            if (event->added) return true;
             changed = true;
         }
     }
@@ -179,8 +183,13 @@ private:
             // "change", "bind" and the like leave the set of nodes as it was.
             if (action != nullptr && node != nullptr && devpath != nullptr &&
                 (std::string_view(action) == "add" || std::string_view(action) == "remove")) {
-                Note({std::string_view(action) == "add", node, devpath});
+                const bool added = std::string_view(action) == "add";
+                Note({added, node, devpath});
                 changed = true;
+                if (added) {
+                    udev_device_unref(device);
+                    return true;
+                }
             }
             udev_device_unref(device);
         }

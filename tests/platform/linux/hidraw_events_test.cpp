@@ -124,16 +124,27 @@ TEST_F(KernelMonitorTest, TellsTheNodesAddedWithTheirIdsAndThoseRemoved) {
     Send(NodeMessage("bind", kReaderPath, "hidraw0"));
     Send(NodeMessage("add", keyboard, "hidraw1"));
     Send(NodeMessage("remove", kReaderPath, "hidraw0"));
-    EXPECT_TRUE(monitor_->Wait(0ms));
 
-    const std::optional<std::vector<AddedInterface>> added = monitor_->Added();
+    // Each node added wakes the waiter as soon as it is read; what follows stays queued.
+    EXPECT_TRUE(monitor_->Wait(0ms));
+    std::optional<std::vector<AddedInterface>> added = monitor_->Added();
     ASSERT_TRUE(added.has_value());
-    ASSERT_EQ(added->size(), 2u);
+    ASSERT_EQ(added->size(), 1u);
     EXPECT_EQ((*added)[0].path, "/dev/hidraw0");
     EXPECT_EQ((*added)[0].vendorId, 0x1209);
     EXPECT_EQ((*added)[0].productId, 0x1009);
-    EXPECT_EQ((*added)[1].path, "/dev/hidraw1");
-    EXPECT_EQ((*added)[1].productId, 0x100A);
+    EXPECT_TRUE(monitor_->Removed().empty());
+
+    EXPECT_TRUE(monitor_->Wait(0ms));
+    added = monitor_->Added();
+    ASSERT_TRUE(added.has_value());
+    ASSERT_EQ(added->size(), 1u);
+    EXPECT_EQ((*added)[0].path, "/dev/hidraw1");
+    EXPECT_EQ((*added)[0].productId, 0x100A);
+    EXPECT_TRUE(monitor_->Removed().empty());
+
+    // Removals are read to the end of the queue.
+    EXPECT_TRUE(monitor_->Wait(0ms));
     EXPECT_EQ(monitor_->Removed(), std::vector<std::string>{"/dev/hidraw0"});
 
     // Told once: nothing new since.
