@@ -57,7 +57,7 @@ TEST_F(WindowTest, ListsTheReadersAndShowsItsTexts) {
     const std::vector<std::wstring> texts = ShownTexts();
     for (const wchar_t* text :
          {L"LoadConfig", L"OpenConfig", L"Refresh", L"SetTime", L"Keys time interval(10ms)",
-          L"Device Information", L"Configuration"}) {
+          L"Device Information", L"Configuration", L"Test read..."}) {
         SCOPED_TRACE(Utf8(text));
         EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
     }
@@ -75,7 +75,7 @@ TEST_F(WindowTest, EveryInputIsATabStopInTemplateOrder) {
         if ((::GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0)
             stops.push_back(::GetDlgCtrlID(child));
     }
-    EXPECT_EQ(stops, (std::vector<int>{IDC_LOAD_CONFIG, IDC_OPEN_CONFIG, IDC_REFRESH,
+    EXPECT_EQ(stops, (std::vector<int>{IDC_LOAD_CONFIG, IDC_TEST_READ, IDC_OPEN_CONFIG, IDC_REFRESH,
                                        IDC_INTERVAL_EDIT, IDC_DEVICE_LIST, IDC_SCRIPT_PATH,
                                        IDC_SET_TIME, IDC_CANCEL_COMMAND}));
 }
@@ -308,6 +308,7 @@ TEST_F(WindowTest, CancelInMidLoadStopsBeforeTheNextWrite) {
     HWND cancel = Item(IDC_CANCEL_COMMAND);
     EXPECT_TRUE(::IsWindowVisible(cancel));
     EXPECT_FALSE(::IsWindowEnabled(Item(IDC_LOAD_CONFIG)));
+    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_TEST_READ)));
     // Once the first write has been acknowledged.
     ASSERT_TRUE(WaitFor([&] { return ProgressPosition() >= 1; }));
     Click(cancel);
