@@ -99,14 +99,12 @@ void CTestReadDlg::Render(const window::TestReadState& state) {
     ::ShowWindow(m_note, state.note.empty() ? SW_HIDE : SW_SHOWNA);
     RenderCards(state);
     // The focus never stays on a disabled Stop, where no key would reach the dialog any more.
-    if (!state.stopEnabled && ::GetFocus() == m_stop)
-        ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_cards), TRUE);
+    if (!state.stopEnabled && ::GetFocus() == m_stop) FocusCards();
     ::EnableWindow(m_stop, state.stopEnabled ? TRUE : FALSE);
     if (state.keepFocus) {
         // From the moment the listening starts, a card types into the read-only cards field
         // (which takes its Enter too) rather than onto a button.
-        if (!m_shown.keepFocus)
-            ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_cards), TRUE);
+        if (!m_shown.keepFocus) FocusCards();
         if (::IsWindowVisible(m_hWnd)) ::SetForegroundWindow(m_hWnd);
     }
     m_shown = state;
@@ -119,6 +117,14 @@ void CTestReadDlg::RenderCards(const window::TestReadState& state) {
     const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(m_cards));
     ::SendMessageW(m_cards, EM_SETSEL, end, static_cast<LPARAM>(end));
     ::SendMessageW(m_cards, EM_SCROLLCARET, 0, 0);
+}
+
+void CTestReadDlg::FocusCards() {
+    ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_cards), TRUE);
+    // The dialog manager selects a field's whole text when it gets the focus so: the caret goes
+    // back to the end, under the newest card.
+    const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(m_cards));
+    ::SendMessageW(m_cards, EM_SETSEL, end, static_cast<LPARAM>(end));
 }
 
 void CTestReadDlg::Close() { ::EndDialog(m_hWnd, IDCANCEL); }

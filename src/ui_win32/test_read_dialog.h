@@ -46,6 +46,8 @@ private:
     void Close() override;
 
     void RenderCards(const window::TestReadState& state);
+    // Moves the focus to the cards field, its caret at the end.
+    void FocusCards();
 
     HINSTANCE m_instance;
     platform::KeyboardSource& m_keyboards;

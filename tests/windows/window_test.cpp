@@ -577,6 +577,13 @@ TEST_F(WindowTestReadTest, ShowsEachCardTheAddressedReaderTypesUntilStopped) {
     })) << Utf8(TextIn(dialog, IDC_TEST_READ_STATUS));
     EXPECT_FALSE(::IsWindowEnabled(stop));
     EXPECT_EQ(LinesOf(TextIn(dialog, IDC_TEST_READ_CARDS)).size(), kTwoCards.size());
+    // The focus left the disabled Stop for the cards field, its caret at the end, nothing
+    // selected.
+    HWND cards = ::GetDlgItem(dialog, IDC_TEST_READ_CARDS);
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(dialog) == cards; }));
+    const auto selection = static_cast<DWORD>(::SendMessageW(cards, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(selection), HIWORD(selection));
+    EXPECT_EQ(HIWORD(selection), TextOf(cards).size());
     PostClick(::GetDlgItem(dialog, IDCANCEL));
     ExpectBackInTheWindow(dialog);
 }
