@@ -1,34 +1,11 @@
 #include "ui_win32/about_dialog.h"
 
-#include <algorithm>
-
 #include "common/version.h"
 #include "ui_win32/message_value.h"
+#include "ui_win32/placement.h"
 #include "ui_win32/resource_ids.h"
 
 namespace orvane::ui_win32 {
-namespace {
-
-// Centres `box` over `owner`, kept within the work area of the owner's screen.
-void CentreOver(HWND box, HWND owner) {
-    RECT outer{};
-    RECT inner{};
-    ::GetWindowRect(owner, &outer);
-    ::GetWindowRect(box, &inner);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& area = monitor.rcWork;
-    const LONG width = inner.right - inner.left;
-    const LONG height = inner.bottom - inner.top;
-    LONG x = outer.left + ((outer.right - outer.left) - width) / 2;
-    LONG y = outer.top + ((outer.bottom - outer.top) - height) / 2;
-    x = std::max(area.left, std::min(x, area.right - width));
-    y = std::max(area.top, std::min(y, area.bottom - height));
-    ::SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-}  // namespace
 
 const wchar_t* ProgramNameAndVersion() { return L"Orvane V" ORVANE_VERSION; }
 

@@ -63,8 +63,8 @@ int CTolvoConfigApp::InitInstance(int argc, char** argv) {
     controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES;
     ::InitCommonControlsEx(&controls);
 
-    CTolvoConfigDlg window(m_instance, session->link(), session->bus().watch(),
-                           platform::AccessHint());
+    CTolvoConfigDlg window(m_instance, session->link(), session->keyboards(),
+                           session->bus().watch(), platform::AccessHint());
     if (!window.DoModal()) {
         TellFailure("orvane: the window could not be created (error " +
                     std::to_string(::GetLastError()) + ")\n");

@@ -10,6 +10,8 @@
 #include "ui_win32/about_dialog.h"
 #include "ui_win32/message_value.h"
 #include "ui_win32/resource_ids.h"
+#include "ui_win32/system_layouts.h"
+#include "ui_win32/test_read_dialog.h"
 #include "ui_win32/text.h"
 
 namespace orvane::ui_win32 {
@@ -78,10 +80,12 @@ GetOpenFileNameFunction OpenFileDialog() {
 }  // namespace
 
 CTolvoConfigDlg::CTolvoConfigDlg(HINSTANCE instance, link::DeviceLink& link,
+                                 platform::KeyboardSource& keyboards,
                                  std::unique_ptr<platform::HotplugMonitor> monitor,
                                  std::string accessHint)
     : m_instance(instance),
       m_link(link),
+      m_keyboards(keyboards),
       m_monitor(std::move(monitor)),
       m_accessHint(std::move(accessHint)) {}
 
@@ -259,6 +263,9 @@ void CTolvoConfigDlg::OnCommand(int id, int code) {
         case IDC_CANCEL_COMMAND:
             if (code == BN_CLICKED) m_model->OnCancel();
             break;
+        case IDC_TEST_READ:
+            if (code == BN_CLICKED) m_model->OnTestRead();
+            break;
         case IDC_DEVICE_LIST: OnDeviceListChange(code); break;
         case IDCANCEL:  // Escape, the close box, Close in the system menu
             m_model->OnCloseRequest();
@@ -432,6 +439,7 @@ std::vector<HWND> CTolvoConfigDlg::CommandInputs() const {
             ::GetDlgItem(m_hWnd, IDC_SET_TIME),
             ::GetDlgItem(m_hWnd, IDC_OPEN_CONFIG),
             m_loadConfigButton,
+            ::GetDlgItem(m_hWnd, IDC_TEST_READ),
             m_intervalEdit,
             ::GetDlgItem(m_hWnd, IDC_INTERVAL_SPIN),
             m_deviceList,
@@ -472,5 +480,9 @@ std::optional<std::string> CTolvoConfigDlg::ChooseScriptFile(const std::string& 
 void CTolvoConfigDlg::ShowAbout() { CAboutDlg(m_instance).DoModal(m_hWnd); }
 
 void CTolvoConfigDlg::Close() { ::EndDialog(m_hWnd, 0); }
+
+void CTolvoConfigDlg::ShowTestRead(const std::string& name, const std::string& path) {
+    CTestReadDlg(m_instance, m_keyboards, SystemLayouts()).DoModal(m_hWnd, name, path);
+}
 
 }  // namespace orvane::ui_win32

@@ -3,7 +3,8 @@
 // 102 (res/orvane-win32-dialogs.rc) and turns the controls' notifications into the model's
 // inputs; it decides nothing itself. Commands run on the model's worker, whose reports reach this
 // window's thread as posted messages (GuiPost); a message box of the model is modal to the window,
-// and the worker waits for it to be closed.
+// and the worker waits for it to be closed. "Test read..." opens the test read dialog
+// (test_read_dialog.h) on the addressed reader, modal to the window.
 //
 // Keyboard: the dialog manager (IsDialogMessage, in the dialog's own loop) moves the focus with
 // Tab and the mnemonics, clicks the focused push button on Enter and otherwise LoadConfig (the
@@ -25,6 +26,7 @@
 
 #include "link/device_link.h"
 #include "platform/hotplug.h"
+#include "platform/key_capture.h"
 #include "ui_win32/gui_post.h"
 #include "ui_win32/width_layout.h"
 #include "window/dialog_model.h"
@@ -34,9 +36,10 @@ namespace orvane::ui_win32 {
 
 class CTolvoConfigDlg final : private window::DialogView {
 public:
-    // `link` must outlive the window. `monitor` (the link's bus's; may be null) tells the window
-    // when readers come and go. `accessHint`: platform::AccessHint().
-    CTolvoConfigDlg(HINSTANCE instance, link::DeviceLink& link,
+    // `link` and `keyboards` (the keyboards of the link's bus's readers, for a test read) must
+    // outlive the window. `monitor` (the link's bus's; may be null) tells the window when readers
+    // come and go. `accessHint`: platform::AccessHint().
+    CTolvoConfigDlg(HINSTANCE instance, link::DeviceLink& link, platform::KeyboardSource& keyboards,
                     std::unique_ptr<platform::HotplugMonitor> monitor, std::string accessHint);
     // Stops a command still running (its message boxes are no longer shown).
     ~CTolvoConfigDlg() override;
@@ -69,6 +72,7 @@ private:
     std::optional<std::string> ChooseScriptFile(const std::string& initialPath) override;
     void ShowAbout() override;
     void Close() override;
+    void ShowTestRead(const std::string& name, const std::string& path) override;
 
     void RenderDeviceList(const window::DialogState& state);
     void RenderStatus(const window::DialogState& state);
@@ -90,6 +94,7 @@ private:
 
     HINSTANCE m_instance;
     link::DeviceLink& m_link;
+    platform::KeyboardSource& m_keyboards;
     std::unique_ptr<platform::HotplugMonitor> m_monitor;  // handed to the model when it opens
     std::string m_accessHint;
 

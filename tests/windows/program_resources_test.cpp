@@ -1,4 +1,4 @@
-// orvane.exe carries what the loader, Explorer and the window read from it: dialogs 100 and 102,
+// orvane.exe carries what the loader, Explorer and the window read from it: dialogs 100, 102, 103,
 // string 101 (the about item), icon group 128 in the sizes Windows draws at every scale, a
 // manifest (common controls 6, per-monitor DPI awareness v2, UTF-8 as the ANSI code page,
 // asInvoker) and version information from the project's version. No display needed.
@@ -43,6 +43,7 @@ protected:
 TEST_F(ProgramResources, DialogsAndTheAboutItem) {
     EXPECT_FALSE(Resource(IDD_TOLVOCONFIG_DIALOG, RT_DIALOG).empty());
     EXPECT_FALSE(Resource(IDD_ABOUTBOX, RT_DIALOG).empty());
+    EXPECT_FALSE(Resource(IDD_TEST_READ, RT_DIALOG).empty());
     const wchar_t* text = nullptr;
     const int length = ::LoadStringW(image_, IDS_ABOUTBOX, reinterpret_cast<LPWSTR>(&text), 0);
     ASSERT_GT(length, 0);

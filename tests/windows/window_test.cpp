@@ -57,7 +57,7 @@ TEST_F(WindowTest, ListsTheReadersAndShowsItsTexts) {
     const std::vector<std::wstring> texts = ShownTexts();
     for (const wchar_t* text :
          {L"LoadConfig", L"OpenConfig", L"Refresh", L"SetTime", L"Keys time interval(10ms)",
-          L"Device Information", L"Configuration"}) {
+          L"Device Information", L"Configuration", L"Test read..."}) {
         SCOPED_TRACE(Utf8(text));
         EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
     }
@@ -75,7 +75,7 @@ TEST_F(WindowTest, EveryInputIsATabStopInTemplateOrder) {
         if ((::GetWindowLongPtrW(child, GWL_STYLE) & WS_TABSTOP) != 0)
             stops.push_back(::GetDlgCtrlID(child));
     }
-    EXPECT_EQ(stops, (std::vector<int>{IDC_LOAD_CONFIG, IDC_OPEN_CONFIG, IDC_REFRESH,
+    EXPECT_EQ(stops, (std::vector<int>{IDC_LOAD_CONFIG, IDC_TEST_READ, IDC_OPEN_CONFIG, IDC_REFRESH,
                                        IDC_INTERVAL_EDIT, IDC_DEVICE_LIST, IDC_SCRIPT_PATH,
                                        IDC_SET_TIME, IDC_CANCEL_COMMAND}));
 }
@@ -308,6 +308,7 @@ TEST_F(WindowTest, CancelInMidLoadStopsBeforeTheNextWrite) {
     HWND cancel = Item(IDC_CANCEL_COMMAND);
     EXPECT_TRUE(::IsWindowVisible(cancel));
     EXPECT_FALSE(::IsWindowEnabled(Item(IDC_LOAD_CONFIG)));
+    EXPECT_FALSE(::IsWindowEnabled(Item(IDC_TEST_READ)));
     // Once the first write has been acknowledged.
     ASSERT_TRUE(WaitFor([&] { return ProgressPosition() >= 1; }));
     Click(cancel);
@@ -472,6 +473,234 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowCloseTest,
                                            CloseCase{"CloseBoxDuringLoad", CloseBy::CloseBox,
                                                      true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Test read...: the dialog on the addressed reader, showing what its keyboard types.
+
+// A reader whose keyboard types two cards, 0.3 s and 0.9 s after it is opened, at the emulator's
+// key interval (2: 20 ms between key strokes).
+constexpr const char* kTypingReader = R"({"devices": [{"product": "Tolvo Reader", "taps": [
+    {"atMs": 300, "text": "0013748911\n"}, {"atMs": 900, "text": "0013748912\n"}]}]})";
+
+bool IsTestReadDialog(HWND window) { return ::GetDlgItem(window, IDC_TEST_READ_CARDS) != nullptr; }
+
+std::vector<std::wstring> LinesOf(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// What the cards field shows of "0013748911\n" and "0013748912\n", line by line. The line of the
+// desktop's layout (which this machine's display decides) is kDesktopLayout here.
+constexpr const wchar_t* kDesktopLayout = L"(the desktop's layout)";
+const std::vector<std::wstring> kTwoCards = {
+    L"Card 1: 10 keys, ended by Enter",
+    L"Keys: AE10 AE10 AE01 AE03 AE07 AE04 AE08 AE09 AE01 AE01",
+    L"US layout: 0013748911",
+    kDesktopLayout,
+    L"Between key strokes: min 20.0 ms, median 20.0 ms, max 20.0 ms: key interval 2 (20 ms)",
+    L"",
+    L"Card 2: 10 keys, ended by Enter",
+    L"Keys: AE10 AE10 AE01 AE03 AE07 AE04 AE08 AE09 AE01 AE02",
+    L"US layout: 0013748912",
+    kDesktopLayout,
+    L"Between key strokes: min 20.0 ms, median 20.0 ms, max 20.0 ms: key interval 2 (20 ms)",
+};
+
+class WindowTestReadTest : public WindowTest {
+protected:
+    // Test read... clicked; the dialog once it shows (nullptr when it does not).
+    HWND OpenTestRead() {
+        PostClick(Item(IDC_TEST_READ));
+        return WaitForDialog(process_->id(), IsTestReadDialog);
+    }
+    static std::wstring TextIn(HWND dialog, int id) { return TextOf(::GetDlgItem(dialog, id)); }
+    static bool WaitForCards(HWND dialog, const wchar_t* part) {
+        return WaitFor(
+            [&] { return TextIn(dialog, IDC_TEST_READ_CARDS).find(part) != std::wstring::npos; });
+    }
+    // The dialog has gone and the window takes input again, with the focus where it was.
+    void ExpectBackInTheWindow(HWND dialog) {
+        ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+        EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(window_) != FALSE; }));
+        EXPECT_TRUE(WaitFor([&] { return FocusOf(window_) == Item(IDC_TEST_READ); }))
+            << "focus on id " << ::GetDlgCtrlID(FocusOf(window_));
+        Click(Item(IDC_SET_TIME));
+        EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, L"Set Time Success!"));
+    }
+};
+
+TEST_F(WindowTestReadTest, ShowsEachCardTheAddressedReaderTypesUntilStopped) {
+    // Two same-named readers; the second, picked, types the cards.
+    Start(R"({"devices": [{"product": "Tolvo Reader", "path": "emu:a"},
+        {"product": "Tolvo Reader", "path": "emu:b", "taps": [
+            {"atMs": 300, "text": "0013748911\n"}, {"atMs": 900, "text": "0013748912\n"}]}]})");
+    Pick(1);
+    ASSERT_TRUE(WaitForText(IDC_ADDRESS_LABEL, L"at emu:b"));
+    HWND dialog = OpenTestRead();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(TextOf(dialog), L"Test read");
+    EXPECT_EQ(::GetWindow(dialog, GW_OWNER), window_);
+    EXPECT_FALSE(::IsWindowEnabled(window_));
+    ASSERT_TRUE(WaitForCards(dialog, L"Card 2:")) << Utf8(TextIn(dialog, IDC_TEST_READ_CARDS));
+
+    EXPECT_EQ(TextIn(dialog, IDC_TEST_READ_STATUS), L"Tap a card on Tolvo Reader (emu:b)...");
+    // The emulator's keyboard is the reader's alone: nothing to say about the focus.
+    EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(dialog, IDC_TEST_READ_NOTE)));
+    const std::vector<std::wstring> lines = LinesOf(TextIn(dialog, IDC_TEST_READ_CARDS));
+    ASSERT_EQ(lines.size(), kTwoCards.size()) << Utf8(TextIn(dialog, IDC_TEST_READ_CARDS));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (kTwoCards[i] != kDesktopLayout) {
+            EXPECT_EQ(lines[i], kTwoCards[i]);
+            continue;
+        }
+        // "NAME layout (from SOURCE): TEXT", the US line's text on this US desktop (and so no
+        // warning line follows).
+        const std::wstring us = kTwoCards[i - 1].substr(std::wstring(L"US layout").size());
+        EXPECT_NE(lines[i].find(L" layout (from "), std::wstring::npos) << Utf8(lines[i]);
+        EXPECT_TRUE(lines[i].size() > us.size() &&
+                    lines[i].compare(lines[i].size() - us.size(), us.size(), us) == 0)
+            << Utf8(lines[i]);
+    }
+    HWND stop = ::GetDlgItem(dialog, IDC_TEST_READ_STOP);
+    EXPECT_EQ(TextOf(stop), L"Stop");
+    EXPECT_EQ(TextIn(dialog, IDCANCEL), L"Close");
+    EXPECT_TRUE(::IsWindowEnabled(stop));
+
+    PostClick(stop);
+    EXPECT_TRUE(WaitFor([&] {
+        return TextIn(dialog, IDC_TEST_READ_STATUS) == L"Stopped. 2 cards read.";
+    })) << Utf8(TextIn(dialog, IDC_TEST_READ_STATUS));
+    EXPECT_FALSE(::IsWindowEnabled(stop));
+    EXPECT_EQ(LinesOf(TextIn(dialog, IDC_TEST_READ_CARDS)).size(), kTwoCards.size());
+    // The focus left the disabled Stop for the cards field, its caret at the end, nothing
+    // selected.
+    HWND cards = ::GetDlgItem(dialog, IDC_TEST_READ_CARDS);
+    EXPECT_TRUE(WaitFor([&] { return FocusOf(dialog) == cards; }));
+    const auto selection = static_cast<DWORD>(::SendMessageW(cards, EM_GETSEL, 0, 0));
+    EXPECT_EQ(LOWORD(selection), HIWORD(selection));
+    EXPECT_EQ(HIWORD(selection), TextOf(cards).size());
+    PostClick(::GetDlgItem(dialog, IDCANCEL));
+    ExpectBackInTheWindow(dialog);
+}
+
+TEST_F(WindowTestReadTest, KeysTypedIntoTheDialogClickNothing) {
+    // Where the reader's key strokes reach the focused window, they reach this dialog: its
+    // digits, letters and Enter must neither stop nor close it.
+    Start(kTypingReader);
+    HWND dialog = OpenTestRead();
+    ASSERT_NE(dialog, nullptr);
+    HWND cards = ::GetDlgItem(dialog, IDC_TEST_READ_CARDS);
+    ASSERT_TRUE(WaitFor([&] { return FocusOf(dialog) == cards; }));
+    ASSERT_TRUE(WaitForCards(dialog, L"Card 1:"));
+    for (const wchar_t c : std::wstring(L"0013748911sc")) ::PostMessageW(cards, WM_CHAR, c, 1);
+    PostKey(cards, VK_RETURN);
+    // Posted after the keys, so handled after them: the dialog is still there to stop.
+    PostClick(::GetDlgItem(dialog, IDC_TEST_READ_STOP));
+    EXPECT_TRUE(WaitFor([&] {
+        return TextIn(dialog, IDC_TEST_READ_STATUS).rfind(L"Stopped. ", 0) == 0;
+    })) << Utf8(TextIn(dialog, IDC_TEST_READ_STATUS));
+    EXPECT_TRUE(::IsWindow(dialog));
+    EXPECT_EQ(TextIn(dialog, IDC_TEST_READ_CARDS).find(L"sc"), std::wstring::npos);
+    PostClick(::GetDlgItem(dialog, IDCANCEL));
+    ExpectBackInTheWindow(dialog);
+}
+
+TEST_F(WindowTestReadTest, EveryControlIsATabStopAndNoneIsTheDefault) {
+    Start(kTypingReader);
+    HWND dialog = OpenTestRead();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<int> stops;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const LONG_PTR style = ::GetWindowLongPtrW(child, GWL_STYLE);
+        if ((style & WS_TABSTOP) != 0) stops.push_back(::GetDlgCtrlID(child));
+        EXPECT_EQ(TextOf(child).find(L'&'), std::wstring::npos) << Utf8(TextOf(child));
+        if (ClassOf(child) == L"Button") {
+            EXPECT_NE(style & BS_TYPEMASK, BS_DEFPUSHBUTTON) << ::GetDlgCtrlID(child);
+        }
+    }
+    EXPECT_EQ(stops, (std::vector<int>{IDC_TEST_READ_CARDS, IDC_TEST_READ_STOP, IDCANCEL}));
+    PostClick(::GetDlgItem(dialog, IDCANCEL));
+    ExpectBackInTheWindow(dialog);
+}
+
+enum class CloseTestReadBy { EscapeKey, CloseBox, CloseButton };
+
+struct TestReadCloseCase {
+    const char* name;
+    CloseTestReadBy by;
+    friend std::ostream& operator<<(std::ostream& out, const TestReadCloseCase& c) {
+        return out << c.name;
+    }
+};
+
+class WindowTestReadCloseTest : public WindowTestReadTest,
+                                public ::testing::WithParamInterface<TestReadCloseCase> {};
+
+TEST_P(WindowTestReadCloseTest, ClosingWhileItListensReturnsToTheWindow) {
+    Start(kTypingReader);
+    HWND dialog = OpenTestRead();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitForCards(dialog, L"Card 1:"));
+    switch (GetParam().by) {
+        case CloseTestReadBy::EscapeKey: PostKey(FocusOf(dialog), VK_ESCAPE); break;
+        case CloseTestReadBy::CloseBox: ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case CloseTestReadBy::CloseButton: PostClick(::GetDlgItem(dialog, IDCANCEL)); break;
+    }
+    ExpectBackInTheWindow(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowTestReadCloseTest,
+                         ::testing::Values(TestReadCloseCase{"Escape", CloseTestReadBy::EscapeKey},
+                                           TestReadCloseCase{"CloseBox", CloseTestReadBy::CloseBox},
+                                           TestReadCloseCase{"CloseButton",
+                                                             CloseTestReadBy::CloseButton}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTestReadTest, ItsMnemonicOpensIt) {
+    Start(kTypingReader);
+    ::PostMessageW(FocusOf(window_), WM_SYSCHAR, L't', LPARAM{1} << 29);
+    HWND dialog = WaitForDialog(process_->id(), IsTestReadDialog);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(WaitForCards(dialog, L"Card 1:"));
+    PostKey(FocusOf(dialog), VK_ESCAPE);
+    ExpectBackInTheWindow(dialog);
+}
+
+TEST_F(WindowTestReadTest, AReaderPulledOutEndsTheListeningAndSaysSo) {
+    // Its card comes 0.2 s after its keyboard is opened; it goes 8 s after the program started.
+    Start(R"({"devices": [{"product": "Tolvo Reader", "detachAtMs": 8000,
+                           "taps": [{"atMs": 200, "text": "0013748911\n"}]}]})");
+    HWND dialog = OpenTestRead();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(WaitForCards(dialog, L"Card 1:"));
+    EXPECT_TRUE(WaitFor([&] {
+        return TextIn(dialog, IDC_TEST_READ_STATUS) == L"The reader went away. 1 card read.";
+    })) << Utf8(TextIn(dialog, IDC_TEST_READ_STATUS));
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(dialog, IDC_TEST_READ_STOP)));
+    EXPECT_EQ(LinesOf(TextIn(dialog, IDC_TEST_READ_CARDS))[0], kTwoCards[0]);
+    PostClick(::GetDlgItem(dialog, IDCANCEL));
+    ASSERT_TRUE(WaitFor([&] { return !::IsWindow(dialog); }));
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(window_) != FALSE; }));
+}
+
+TEST_F(WindowTestReadTest, WithNoReaderAddressedItOpensNothingAndTheNotesSayWhy) {
+    Start(R"({"devices": []})");
+    ASSERT_EQ(Text(IDC_DEVICE_LIST), L"");
+    PostClick(Item(IDC_TEST_READ));
+    const std::wstring reason = L"Reason: no reader addressed";
+    EXPECT_TRUE(WaitFor([&] {
+        return (L"\r\n" + Text(IDC_NOTE_LINE) + L"\r\n").find(L"\r\n" + reason + L"\r\n") !=
+               std::wstring::npos;
+    })) << Utf8(Text(IDC_NOTE_LINE));
+    EXPECT_TRUE(DialogsOf(process_->id(), IsTestReadDialog).empty());
+    EXPECT_TRUE(::IsWindowEnabled(window_));
+}
 
 // ---------------------------------------------------------------------------------------------
 // The about box, hot-plug, and a description the emulator cannot use.
