@@ -1,5 +1,7 @@
 #include "platform/keyboard_layout.h"
 
+#include <utility>
+
 namespace orvane::platform {
 
 ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked) {
@@ -25,6 +27,17 @@ ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked) {
     shown.layout = LoadKeyboardLayout(UsLayout()).layout;
     shown.source = "nowhere: the system does not tell its layout, so the US one stands in";
     return shown;
+}
+
+TestReadLayouts LoadTestReadLayouts() {
+    TestReadLayouts layouts;
+    LayoutLoad us = LoadKeyboardLayout(UsLayout());
+    layouts.us = std::move(us.layout);
+    layouts.error = std::move(us.error);
+    ShownLayout shown = ChooseShownLayout(std::nullopt);
+    layouts.layout = shown.layout ? std::move(shown.layout) : layouts.us;
+    layouts.source = std::move(shown.source);
+    return layouts;
 }
 
 }  // namespace orvane::platform

@@ -70,4 +70,14 @@ struct ShownLayout {
 };
 ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked);
 
+// Both layouts a window's test read shows every card in: the US one and the desktop's (the US
+// one again, said so, where the system cannot tell).
+struct TestReadLayouts {
+    std::shared_ptr<const KeyboardLayout> us;      // null when it cannot be had: see `error`
+    std::shared_ptr<const KeyboardLayout> layout;  // the desktop's (or US, said so)
+    std::string source;                            // where `layout` came from
+    std::string error;                             // why there is no US layout
+};
+TestReadLayouts LoadTestReadLayouts();
+
 }  // namespace orvane::platform

@@ -240,7 +240,7 @@ void CTolvoConfigDlg::SetKeyboards(platform::KeyboardSource& keyboards) {
 
 void CTolvoConfigDlg::ShowTestRead(const std::string& name, const std::string& path) {
     if (m_keyboards == nullptr) return;
-    TestReadDialog dialog(*m_keyboards, name, path, SystemLayouts(), this);
+    TestReadDialog dialog(*m_keyboards, name, path, platform::LoadTestReadLayouts(), this);
     dialog.exec();
 }
 

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/keyboard_layout.h"
 
 namespace orvane::ui {
 namespace {
@@ -27,15 +26,6 @@ QString CardsText(const std::vector<window::CardLines>& cards) {
 }
 
 }  // namespace
-
-window::TestReadLayouts SystemLayouts() {
-    window::TestReadLayouts layouts;
-    layouts.us = platform::LoadKeyboardLayout(platform::UsLayout()).layout;
-    platform::ShownLayout shown = platform::ChooseShownLayout(std::nullopt);
-    layouts.layout = shown.layout ? std::move(shown.layout) : layouts.us;
-    layouts.source = shown.source;
-    return layouts;
-}
 
 TestReadDialog::TestReadDialog(platform::KeyboardSource& keyboards, const std::string& name,
                                const std::string& path, window::TestReadLayouts layouts,

@@ -46,7 +46,4 @@ private:
     std::unique_ptr<window::TestReadModel> m_model;
 };
 
-// The US layout and the desktop's (the US one, said so, where the system does not tell it).
-window::TestReadLayouts SystemLayouts();
-
 }  // namespace orvane::ui

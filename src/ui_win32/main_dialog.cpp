@@ -10,7 +10,6 @@
 #include "ui_win32/about_dialog.h"
 #include "ui_win32/message_value.h"
 #include "ui_win32/resource_ids.h"
-#include "ui_win32/system_layouts.h"
 #include "ui_win32/test_read_dialog.h"
 #include "ui_win32/text.h"
 
@@ -482,7 +481,7 @@ void CTolvoConfigDlg::ShowAbout() { CAboutDlg(m_instance).DoModal(m_hWnd); }
 void CTolvoConfigDlg::Close() { ::EndDialog(m_hWnd, 0); }
 
 void CTolvoConfigDlg::ShowTestRead(const std::string& name, const std::string& path) {
-    CTestReadDlg(m_instance, m_keyboards, SystemLayouts()).DoModal(m_hWnd, name, path);
+    CTestReadDlg(m_instance, m_keyboards, platform::LoadTestReadLayouts()).DoModal(m_hWnd, name, path);
 }
 
 }  // namespace orvane::ui_win32

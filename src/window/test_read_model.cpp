@@ -68,6 +68,12 @@ void TestReadModel::Start(const std::string& name, const std::string& path,
     if (m_thread.joinable() || m_state.listening) return;
     m_shownReader = NameText(name) + " (" + ShownText(path) + ")";
     m_state = TestReadState{};
+    if (!layouts.us || !layouts.layout) {
+        // Without the US text there is nothing to compare a card with (XKB data missing).
+        Ended("Cannot show what " + m_shownReader + " types: no US layout: " +
+              ShownText(layouts.error));
+        return;
+    }
     m_state.statusText = "Opening the keyboard of " + m_shownReader + "...";
     Render();
     auto shared = std::make_shared<Shared>();

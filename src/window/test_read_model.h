@@ -72,12 +72,8 @@ public:
     virtual void Close() = 0;
 };
 
-// The layouts the dialog shows the texts for.
-struct TestReadLayouts {
-    std::shared_ptr<const platform::KeyboardLayout> us;
-    std::shared_ptr<const platform::KeyboardLayout> layout;  // the desktop's (or US, said so)
-    std::string source;                                      // where `layout` came from
-};
+// The layouts the dialog shows the texts for (platform::LoadTestReadLayouts gives the system's).
+using TestReadLayouts = platform::TestReadLayouts;
 
 // The card as the dialog's lines.
 CardLines CardText(const config::CardReport& card);

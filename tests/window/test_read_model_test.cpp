@@ -72,7 +72,7 @@ struct Dialog {
     }
     TestReadLayouts Layouts(bool shifted) {
         return {std::make_shared<ShiftedDigits>(false), std::make_shared<ShiftedDigits>(shifted),
-                "a test"};
+                "a test", ""};
     }
 
     common::ManualClock clock;
@@ -120,6 +120,14 @@ TEST(TestReadModelTest, SaysWhyItCannotListenAndStopsWhenAsked) {
     EXPECT_EQ(dialog.view.states.back().statusText,
               "Cannot listen to Gone Reader (emu:7): no such reader: emu:7");
     EXPECT_FALSE(dialog.view.states.back().listening);
+
+    // Without a US layout (no XKB data) it says so instead of listening.
+    Dialog typing({{milliseconds(10), "12\n"}}, 1);
+    typing.model->Start("Tolvo Reader", "emu:0", {nullptr, nullptr, "", "no keymap for us"});
+    EXPECT_EQ(typing.view.states.back().statusText,
+              "Cannot show what Tolvo Reader (emu:0) types: no US layout: no keymap for us");
+    EXPECT_FALSE(typing.view.states.back().listening);
+    EXPECT_TRUE(typing.view.states.back().cards.empty());
 
     // Stop from the GUI thread while listening: here, from the render that says it listens.
     Dialog stopping({}, 0);
