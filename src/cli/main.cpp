@@ -21,7 +21,7 @@ void ExplainWhenStartedAlone() {
     std::fputs(
         "orvane-cli is a command-line tool: run it from a terminal (Command Prompt or "
         "PowerShell), e.g. \"orvane-cli --help\" or \"orvane-cli list\". The window is "
-        "orvane.\nPress Enter to close this window.\n",
+        "orvane.exe, Orvane in the Start menu.\nPress Enter to close this window.\n",
         stdout);
     std::fflush(stdout);
     std::getchar();
