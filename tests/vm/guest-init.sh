@@ -374,7 +374,7 @@ rc=$(ratio "$wc" "$fc") rw=$(ratio "$ww" "$fw")
 verdict=$(awk -v a="$rc" -v b="$rw" 'BEGIN { print (a + 0 > 0 && a <= 1.5 && b + 0 > 0 && b <= 1.5) ? "within" : "over" }')
 echo "VMTEST-INFO attach latency, ms, orvane-cli watch: $(tr '\n' ' ' </tmp/latency.watch)"
 echo "VMTEST-INFO attach latency, ms, floor: $(tr '\n' ' ' </tmp/latency.floor)"
-summary="start to first request, medians: watch warm $ww ms, cold $wc ms; floor warm $fw ms, cold $fc ms; watch/floor warm ${rw}x, cold ${rc}x ($verdict the goal of 1.5x)"
+summary="start to first request, medians: watch warm $ww ms, cold $wc ms; floor warm $fw ms, cold $fc ms; watch/floor warm ${rw}x, cold ${rc}x ($verdict 1.5x, the goal for the Release build that bench/attach_latency.sh measures)"
 if [ -z "$detail" ] && [ "$rw" != none ] && [ "$rc" != none ]; then
     result attach-latency ok "$summary"
 else
