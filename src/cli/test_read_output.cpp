@@ -1,7 +1,6 @@
 #include "cli/test_read_output.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "cli/json_output.h"
 #include "cli/text_output.h"
@@ -9,13 +8,6 @@
 namespace orvane::cli {
 
 namespace {
-
-// Milliseconds with one decimal, the resolution the kernel's microseconds make sensible.
-std::string Ms(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
 
 double Rounded(double value) { return std::round(value * 1000.0) / 1000.0; }
 
@@ -34,9 +26,11 @@ std::string FormatCardText(const config::CardReport& card) {
             config::ShownTypedText(card.layoutText) + "    (layout from " + card.layoutSource +
             ")\n";
     if (const auto& timing = card.timing) {
-        text += "  interval  min " + Ms(timing->minMs) + " ms, median " + Ms(timing->medianMs) +
-                " ms, max " + Ms(timing->maxMs) + " ms over " + std::to_string(timing->intervals) +
-                ": key interval " + std::to_string(timing->keyInterval) + " (" +
+        text += "  interval  min " + config::MillisecondsText(timing->minMs) + " ms, median " +
+                config::MillisecondsText(timing->medianMs) + " ms, max " +
+                config::MillisecondsText(timing->maxMs) + " ms over " +
+                std::to_string(timing->intervals) + ": key interval " +
+                std::to_string(timing->keyInterval) + " (" +
                 std::to_string(timing->keyInterval * 10) + " ms)\n";
     } else {
         text += "  interval  one key stroke: nothing to measure\n";

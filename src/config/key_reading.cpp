@@ -269,4 +269,10 @@ std::string ShownTypedText(std::string_view text) {
     return shown;
 }
 
+std::string MillisecondsText(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
+}
+
 }  // namespace orvane::config

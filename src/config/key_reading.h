@@ -114,4 +114,8 @@ std::optional<std::string> LayoutWarning(std::string_view layout, std::string_vi
 // \uNNNN. One-to-one.
 std::string ShownTypedText(std::string_view text);
 
+// A time between key strokes as a card's lines show it: milliseconds with one decimal, the
+// resolution the kernel's microsecond timestamps make sensible ("49.9").
+std::string MillisecondsText(double ms);
+
 }  // namespace orvane::config

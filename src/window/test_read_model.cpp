@@ -1,6 +1,5 @@
 #include "window/test_read_model.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "config/test_read.h"
@@ -9,12 +8,6 @@
 namespace orvane::window {
 
 namespace {
-
-std::string Ms(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
 
 std::string CardsRead(std::size_t cards) {
     return std::to_string(cards) + (cards == 1 ? " card" : " cards") + " read.";
@@ -33,9 +26,10 @@ CardLines CardText(const config::CardReport& card) {
     lines.layout = ShownText(card.layout) + " layout (from " + ShownText(card.layoutSource) +
                    "): " + config::ShownTypedText(card.layoutText);
     if (const auto& timing = card.timing) {
-        lines.timing = "Between key strokes: min " + Ms(timing->minMs) + " ms, median " +
-                       Ms(timing->medianMs) + " ms, max " + Ms(timing->maxMs) +
-                       " ms: key interval " + std::to_string(timing->keyInterval) + " (" +
+        lines.timing = "Between key strokes: min " + config::MillisecondsText(timing->minMs) +
+                       " ms, median " + config::MillisecondsText(timing->medianMs) + " ms, max " +
+                       config::MillisecondsText(timing->maxMs) + " ms: key interval " +
+                       std::to_string(timing->keyInterval) + " (" +
                        std::to_string(timing->keyInterval * 10) + " ms)";
     } else {
         lines.timing = "One key stroke: no time between key strokes to measure";
@@ -70,8 +64,8 @@ void TestReadModel::Start(const std::string& name, const std::string& path,
     m_state = TestReadState{};
     if (!layouts.us || !layouts.layout) {
         // Without the US text there is nothing to compare a card with (XKB data missing).
-        Ended("Cannot show what " + m_shownReader + " types: no US layout: " +
-              ShownText(layouts.error));
+        Ended("Cannot show what " + m_shownReader +
+              " types: no US layout: " + ShownText(layouts.error));
         return;
     }
     m_state.statusText = "Opening the keyboard of " + m_shownReader + "...";
