@@ -79,13 +79,14 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
     const link::Target& target = targets.front();
     const std::string shown = EscapeName(target.name) + " (" + EscapeName(target.path) + ")";
 
-    const platform::LayoutLoad us = platform::LoadKeyboardLayout(platform::UsLayout());
-    if (!us.layout) return Stop(context, kExitLinkFailure, "no US layout: " + us.error);
-    const platform::ShownLayout chosen = platform::ChooseShownLayout(
+    const platform::TestReadLayouts layouts = platform::LoadTestReadLayouts(
         request.layout.empty()
             ? std::nullopt
             : std::optional<platform::LayoutName>({request.layout, request.variant}));
-    if (!chosen.layout) return Stop(context, kExitUsage, "test-read --layout: " + chosen.error);
+    if (!layouts.us) return Stop(context, kExitLinkFailure, "no US layout: " + layouts.error);
+    if (!layouts.layout) {
+        return Stop(context, kExitUsage, "test-read --layout: " + layouts.layoutError);
+    }
 
     platform::CaptureOpen opened =
         session.keyboards().OpenReaderKeyboard(target.path, request.grab);
@@ -105,9 +106,9 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
     config::TestReadIo io;
     io.capture = opened.capture.get();
     io.clock = &clock;
-    io.us = us.layout.get();
-    io.layout = chosen.layout.get();
-    io.layoutSource = chosen.source;
+    io.us = layouts.us.get();
+    io.layout = layouts.layout.get();
+    io.layoutSource = layouts.source;
     io.stop = [] { return platform::InterruptionStatus() != 0; };
     io.card = [&](const config::CardReport& card) {
         if (invocation.json) {

@@ -29,14 +29,15 @@ ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked) {
     return shown;
 }
 
-TestReadLayouts LoadTestReadLayouts() {
+TestReadLayouts LoadTestReadLayouts(const std::optional<LayoutName>& asked) {
     TestReadLayouts layouts;
     LayoutLoad us = LoadKeyboardLayout(UsLayout());
     layouts.us = std::move(us.layout);
     layouts.error = std::move(us.error);
-    ShownLayout shown = ChooseShownLayout(std::nullopt);
-    layouts.layout = shown.layout ? std::move(shown.layout) : layouts.us;
+    ShownLayout shown = ChooseShownLayout(asked);
+    layouts.layout = std::move(shown.layout);
     layouts.source = std::move(shown.source);
+    layouts.layoutError = std::move(shown.error);
     return layouts;
 }
 

@@ -70,14 +70,15 @@ struct ShownLayout {
 };
 ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked);
 
-// Both layouts a window's test read shows every card in: the US one and the desktop's (the US
-// one again, said so, where the system cannot tell).
+// Both layouts a test read shows every card in, for every front end: the US one, and the one
+// ChooseShownLayout(asked) gives (the desktop's by default).
 struct TestReadLayouts {
     std::shared_ptr<const KeyboardLayout> us;      // null when it cannot be had: see `error`
-    std::shared_ptr<const KeyboardLayout> layout;  // the desktop's (or US, said so)
+    std::shared_ptr<const KeyboardLayout> layout;  // null when it cannot be had: `layoutError`
     std::string source;                            // where `layout` came from
     std::string error;                             // why there is no US layout
+    std::string layoutError;                       // why there is no `layout` (an asked one)
 };
-TestReadLayouts LoadTestReadLayouts();
+TestReadLayouts LoadTestReadLayouts(const std::optional<LayoutName>& asked = std::nullopt);
 
 }  // namespace orvane::platform

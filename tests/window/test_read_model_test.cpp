@@ -72,7 +72,7 @@ struct Dialog {
     }
     TestReadLayouts Layouts(bool shifted) {
         return {std::make_shared<ShiftedDigits>(false), std::make_shared<ShiftedDigits>(shifted),
-                "a test", ""};
+                "a test", "", ""};
     }
 
     common::ManualClock clock;
@@ -123,7 +123,7 @@ TEST(TestReadModelTest, SaysWhyItCannotListenAndStopsWhenAsked) {
 
     // Without a US layout (no XKB data) it says so instead of listening.
     Dialog typing({{milliseconds(10), "12\n"}}, 1);
-    typing.model->Start("Tolvo Reader", "emu:0", {nullptr, nullptr, "", "no keymap for us"});
+    typing.model->Start("Tolvo Reader", "emu:0", {nullptr, nullptr, "", "no keymap for us", ""});
     EXPECT_EQ(typing.view.states.back().statusText,
               "Cannot show what Tolvo Reader (emu:0) types: no US layout: no keymap for us");
     EXPECT_FALSE(typing.view.states.back().listening);
