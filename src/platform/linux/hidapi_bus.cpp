@@ -299,11 +299,45 @@ public:
     // watches will look at announced nodes: that reading is readied here too.
     std::unique_ptr<HotplugMonitor> watch() override {
         hidraw::WarmUpRecords();
+        WarmUpAttachment();
         if (std::unique_ptr<HotplugMonitor> monitor = CreateUdevMonitor()) return monitor;
         return std::make_unique<PollingMonitor>();
     }
 
 private:
+    // Runs the code an announced reader takes through this backend (its look, open, name,
+    // lock, request and answer) once, on stand-ins no device notices: a node name without a
+    // record, so the look finds nothing and opens nothing; /dev/null as the open node, where a
+    // request goes nowhere, every hidraw ioctl fails and a lock is ours alone; and a HID device
+    // that is on no bus. Under emulation each process translates its code on first use, which
+    // doubled the time a station took to reach its first reader.
+    void WarmUpAttachment() {
+        static_cast<void>(openListed("/dev/orvane-warm-up", 0));
+        hidraw::NodePlace place;
+        place.bus = BUS_USB;
+        place.hidDevice = std::string(kSysfs) + "/devices/orvane-warm-up/0003:0000:0000.0000";
+        const hidraw::UsbParent usb = UsbParent(place);
+        static_cast<void>(Record("/dev/null", place, {}, usb));
+        hidraw_devinfo info{};
+        info.bustype = BUS_USB;
+        // Both ways to a name: the USB device's product string, or the node's HID name.
+        for (const bool onUsb : {true, false}) {
+            const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+            if (fd < 0) return;
+            HidrawDevice device(fd, "/dev/null", info);
+            static_cast<void>(device.IsAt(place));
+            static_cast<void>(device.Usages());
+            device.KnowUsbParent(onUsb ? hidraw::UsbParent{true, std::string("Reader")}
+                                       : hidraw::UsbParent{});
+            static_cast<void>(device.attributes());
+            static_cast<void>(device.productString());
+            std::array<std::uint8_t, kReportSize> report{};
+            static_cast<void>(device.setOutputReport(report));
+            static_cast<void>(device.getInputReport(report));
+        }
+        static_cast<void>(lock("/dev/null"));
+    }
+
     // Every node (productId 0) or those with `productId`, as hidapi enumerates them.
     std::vector<HidInterfaceInfo> Enumerate(std::uint16_t productId) {
         if (!library_.ok()) {

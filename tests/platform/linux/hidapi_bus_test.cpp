@@ -3,9 +3,13 @@
 // directly; the VM test drives the real path against a virtual reader in a kernel.
 #include "platform/linux/hidapi_bus.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -91,6 +95,30 @@ TEST(HidapiBus, OpeningAMissingNodeSaysGone) {
         EXPECT_EQ(r.error, OpenErrorKind::Gone);
         EXPECT_NE(r.message.find(path), std::string::npos) << r.message;
     }
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+// Watching first runs a reader's path through the backend on stand-ins (/dev/null among them):
+// nothing of that may outlive it, neither a descriptor nor the lock it took.
+TEST(HidapiBus, WatchingLeavesNoDescriptorOrLockBehind) {
+    const std::size_t before = OpenDescriptors();
+    {
+        const auto bus = CreateHidapiBus();
+        const auto monitor = bus->watch();
+        ASSERT_NE(monitor, nullptr);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    ::close(fd);
 }
 
 }  // namespace
