@@ -16,7 +16,8 @@ release:
 
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors,
 # runs every test, runs clang-tidy over src/, then gives each fuzz target a short run
-# (clang + libFuzzer).
+# (clang + libFuzzer), tests the Debian package, runs the VM test again with the package's
+# Release orvane-cli on the guest's instruction clock, and tests the Windows build under wine.
 test: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
@@ -26,6 +27,7 @@ test: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz -j $(JOBS)
 	$(MAKE) package-test
+	./tests/vm/release-figures.sh
 	$(MAKE) windows-test
 
 # A long fuzz run of every target (FUZZ_RUNS executions each), corpora kept under build/fuzz.

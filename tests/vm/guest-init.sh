@@ -296,7 +296,7 @@ else
 fi
 
 # --- how soon a plugged-in reader is reached: watch against the floor ------------------------
-# In each of five rounds `orvane-cli watch --set-interval 5` and the floor (orvane-hidraw-floor
+# In each round `orvane-cli watch --set-interval 5` and the floor (orvane-hidraw-floor
 # attach: the kernel's "add" event, open, write the same request) are started afresh, in
 # turns, and given four readers, plugged in one after another, each with a keyboard beside it.
 # Each reader runs at real-time priority and logs the kernel starting it and its first request
@@ -363,7 +363,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%
 : >/tmp/latency.watch
 : >/tmp/latency.floor
 detail=
-for order in "watch floor" "floor watch" "watch floor" "floor watch" "watch floor"; do
+# Five rounds unless the host asked for more (run-vm-test.sh --attach-rounds).
+ROUNDS=$(cat /test/attach-rounds 2>/dev/null || echo 5)
+round=0
+while [ $round -lt "$ROUNDS" ]; do
+    round=$((round + 1))
+    if [ $((round % 2)) -eq 1 ]; then order="watch floor"; else order="floor watch"; fi
     for series in $order; do
         run_series $series || detail="$detail a $series run did not reach its readers: $(tr '\n' '|' </tmp/series.err);"
     done
@@ -374,7 +379,7 @@ rc=$(ratio "$wc" "$fc") rw=$(ratio "$ww" "$fw")
 verdict=$(awk -v a="$rc" -v b="$rw" 'BEGIN { print (a + 0 > 0 && a <= 1.5 && b + 0 > 0 && b <= 1.5) ? "within" : "over" }')
 echo "VMTEST-INFO attach latency, ms, orvane-cli watch: $(tr '\n' ' ' </tmp/latency.watch)"
 echo "VMTEST-INFO attach latency, ms, floor: $(tr '\n' ' ' </tmp/latency.floor)"
-summary="start to first request, medians: watch warm $ww ms, cold $wc ms; floor warm $fw ms, cold $fc ms; watch/floor warm ${rw}x, cold ${rc}x ($verdict 1.5x, the goal for the Release build that bench/attach_latency.sh measures)"
+summary="start to first request, medians: watch warm $ww ms, cold $wc ms; floor warm $fw ms, cold $fc ms; watch/floor warm ${rw}x, cold ${rc}x ($verdict 1.5x, the goal for the Release build)"
 if [ -z "$detail" ] && [ "$rw" != none ] && [ "$rc" != none ]; then
     result attach-latency ok "$summary"
 else

@@ -5,6 +5,12 @@
 # (software emulation is enough) and reads the guest's result lines from the serial console.
 #
 #   run-vm-test.sh --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS]
+#                  [--attach-rounds N] [--instruction-clock]
+#
+# --instruction-clock runs the guest on QEMU's instruction counter (-icount shift=0): its clock
+# advances one nanosecond per instruction it executes, whatever the host does meanwhile, so
+# timings count the guest's own work only, not the host's scheduling of QEMU nor QEMU's
+# translation of code the guest runs for the first time.
 #
 # --floor is orvane-hidraw-floor (tests/vm/hidraw_floor.cpp), the yardstick orvane-cli's
 # figures are compared with. The figures are those of the binaries given: the README's come
@@ -16,7 +22,7 @@ set -euo pipefail
 
 SKIP=77
 here=$(cd "$(dirname "$0")" && pwd)
-cli= reader= floor= work= limit=240
+cli= reader= floor= work= limit=240 rounds= clock=()
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -25,11 +31,17 @@ while [ $# -gt 0 ]; do
     --floor) floor=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --timeout) limit=$2; shift 2 ;;
-    *) echo "usage: $0 --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS]" >&2; exit 2 ;;
+    --attach-rounds) rounds=$2; shift 2 ;;
+    --instruction-clock) clock=(-icount shift=0); shift ;;
+    *) echo "usage: $0 --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS] [--attach-rounds N] [--instruction-clock]" >&2; exit 2 ;;
   esac
 done
 if [ -z "$cli" ] || [ -z "$reader" ] || [ -z "$floor" ] || [ -z "$work" ]; then
-  echo "usage: $0 --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS]" >&2
+  echo "usage: $0 --cli PATH --reader PATH --floor PATH --work DIR [--timeout SECONDS] [--attach-rounds N] [--instruction-clock]" >&2
+  exit 2
+fi
+if [ -n "$rounds" ] && ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "$0: --attach-rounds takes a whole number from 1 on" >&2
   exit 2
 fi
 
@@ -165,6 +177,8 @@ done
 for var in ASAN_OPTIONS UBSAN_OPTIONS; do
   if [ -n "${!var:-}" ]; then printf 'export %s=%q\n' "$var" "${!var}"; fi
 done >"$root/test/env"
+# How many rounds the attach-latency check runs (the guest's default is five).
+if [ -n "$rounds" ]; then echo "$rounds" >"$root/test/attach-rounds"; fi
 
 # A script with writes of 100, 3 and 200 data bytes: 2, 1 and 4 output reports.
 bytes() { # COUNT START -> hex text of COUNT bytes counting up from START
@@ -221,10 +235,13 @@ initrd="$work/initramfs.cpio"
 # --- boot ----------------------------------------------------------------------------------
 log="$work/console.log"
 echo "VM test: console log in $log"
+if [ ${#clock[@]} -gt 0 ]; then
+  echo "VM test: the guest's clock counts its instructions (${clock[*]})"
+fi
 start=$(date +%s)
 status=0
 timeout --kill-after=10 "$limit" qemu-system-x86_64 \
-  -accel tcg -m 512 -smp 1 -nographic -no-reboot -nic none \
+  -accel tcg "${clock[@]}" -m 512 -smp 1 -nographic -no-reboot -nic none \
   -kernel "$kernel" -initrd "$initrd" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1 mitigations=off" \
   </dev/null >"$log" 2>&1 || status=$?
