@@ -1,16 +1,15 @@
 // orvane.exe carries what the loader, Explorer and the window read from it: dialogs 100, 102, 103,
 // string 101 (the about item), icon group 128 in the sizes Windows draws at every scale, a
 // manifest (common controls 6, per-monitor DPI awareness v2, UTF-8 as the ANSI code page,
-// asInvoker) and version information from the project's version. No display needed.
+// asInvoker). Its version information is checked with orvane-cli.exe's
+// (tests/platform/windows/program_resources_test.cpp). No display needed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-#include <vector>
 
-#include "common/version.h"
 #include "ui_win32/resource_ids.h"
 #include "window/dialog_view.h"
 #include "window_driver.h"
@@ -78,38 +77,6 @@ TEST_F(ProgramResources, ManifestAsksForCommonControls6PerMonitorDpiAndUtf8) {
           "<requestedExecutionLevel level=\"asInvoker\""}) {
         SCOPED_TRACE(part);
         EXPECT_NE(manifest.find(part), std::string::npos) << manifest;
-    }
-}
-
-std::string VersionString(const std::vector<BYTE>& info, const std::wstring& name) {
-    void* value = nullptr;
-    UINT length = 0;
-    const std::wstring key = L"\\StringFileInfo\\040904B0\\" + name;
-    if (!::VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) return {};
-    return Utf8(std::wstring(static_cast<const wchar_t*>(value), length - 1));
-}
-
-TEST(ProgramVersion, NamesTheWindowWithTheProjectVersion) {
-    const std::wstring program = OrvanePath();
-    DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<BYTE> info(size);
-    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(ORVANE_VERSION_MINOR, ORVANE_VERSION_MAJOR));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(ORVANE_VERSION_TWEAK, ORVANE_VERSION_PATCH));
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-    const std::pair<const wchar_t*, std::string> strings[] = {
-        {L"OriginalFilename", "orvane.exe"}, {L"InternalName", "orvane"},
-        {L"ProductName", "Orvane"},          {L"FileVersion", ORVANE_VERSION},
-        {L"ProductVersion", ORVANE_VERSION},
-    };
-    for (const auto& [name, value] : strings) {
-        SCOPED_TRACE(Utf8(name));
-        EXPECT_EQ(VersionString(info, name), value);
     }
 }
 

@@ -1,6 +1,7 @@
 // orvane-cli.exe carries what Explorer and the loader read from a Windows program: an icon,
 // version information that names it, and a manifest that runs it as the invoking user with
-// UTF-8 as its ANSI code page.
+// UTF-8 as its ANSI code page. The version information of orvane.exe is checked here too; its
+// other resources in tests/windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,33 +23,47 @@ std::string VersionString(const std::vector<BYTE>& info, const std::wstring& nam
     return win32::Narrow(std::wstring_view(static_cast<const wchar_t*>(value), length - 1));
 }
 
-TEST(WindowsProgramResources, OrvaneCliNamesItselfWithTheProjectVersion) {
-    const std::wstring program = win32::Widen(ORVANE_CLI_PATH);
-    DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
-    ASSERT_GT(size, 0u) << "no version information in " << ORVANE_CLI_PATH;
-    std::vector<BYTE> info(size);
-    ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
-
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(ORVANE_VERSION_MINOR, ORVANE_VERSION_MAJOR));
-    EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(ORVANE_VERSION_TWEAK, ORVANE_VERSION_PATCH));
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-
-    const std::pair<const wchar_t*, std::string> strings[] = {
-        {L"OriginalFilename", "orvane-cli.exe"},
-        {L"InternalName", "orvane-cli"},
-        {L"ProductName", "Orvane"},
-        {L"FileVersion", ORVANE_VERSION},
-        {L"ProductVersion", ORVANE_VERSION},
+// Both programs, each named by its own file and with the project's version.
+TEST(WindowsProgramResources, EachProgramNamesItselfWithTheProjectVersion) {
+    struct Program {
+        const char* path;
+        const char* fileName;
+        const char* internalName;
     };
-    for (const auto& [name, value] : strings) {
-        SCOPED_TRACE(win32::Narrow(name));
-        EXPECT_EQ(VersionString(info, name), value);
+    std::vector<Program> programs = {{ORVANE_CLI_PATH, "orvane-cli.exe", "orvane-cli"}};
+#ifdef ORVANE_WINDOW_PATH
+    programs.push_back({ORVANE_WINDOW_PATH, "orvane.exe", "orvane"});
+#endif
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.fileName);
+        const std::wstring program = win32::Widen(p.path);
+        DWORD ignored = 0;
+        const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << "no version information in " << p.path;
+        std::vector<BYTE> info(size);
+        ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(
+            ::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+        EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(ORVANE_VERSION_MINOR, ORVANE_VERSION_MAJOR));
+        EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(ORVANE_VERSION_TWEAK, ORVANE_VERSION_PATCH));
+        EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+        const std::pair<const wchar_t*, std::string> strings[] = {
+            {L"OriginalFilename", p.fileName},
+            {L"InternalName", p.internalName},
+            {L"ProductName", "Orvane"},
+            {L"FileVersion", ORVANE_VERSION},
+            {L"ProductVersion", ORVANE_VERSION},
+        };
+        for (const auto& [name, value] : strings) {
+            SCOPED_TRACE(win32::Narrow(name));
+            EXPECT_EQ(VersionString(info, name), value);
+        }
+        EXPECT_FALSE(VersionString(info, L"FileDescription").empty());
     }
-    EXPECT_FALSE(VersionString(info, L"FileDescription").empty());
 }
 
 TEST(WindowsProgramResources, OrvaneCliHasAnIconAndAUtf8Manifest) {
