@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "cli/arguments.h"
 #include "common/hex.h"
 #include "common/version.h"
+#include "config/key_interval.h"
 #include "link/serial_link.h"
 #include "platform/system.h"
 
@@ -65,6 +65,12 @@ struct Raw {
 };
 
 std::string Quoted(const std::string& text) { return "\"" + common::EscapeBytes(text) + "\""; }
+
+// "units of 10 ms, 0..255".
+std::string IntervalRange() {
+    return config::KeyInterval::UnitText() + ", 0.." +
+           std::to_string(config::KeyInterval::kMaxUnits);
+}
 
 std::string CommandList() {
     std::string list;
@@ -143,8 +149,9 @@ void DefineCommandOptions(CLI::App& on, Raw& raw, Command command, bool hidden) 
                               : "Refuse a script with warnings (nothing is sent)"));
     }
     if (!hidden && command != Command::Watch) return;
-    place(on.add_option("--set-interval", raw.watchInterval,
-                        "Set the pause between key strokes first (units of 10 ms)")
+    place(on.add_option(
+                "--set-interval", raw.watchInterval,
+                "Set the pause between key strokes first (" + config::KeyInterval::UnitText() + ")")
               ->type_name("N"));
     place(on.add_option("--load", raw.watchScript,
                         "Load this script (read and checked once, at the start; - for "
@@ -189,7 +196,7 @@ void DefineCommands(CLI::App& app, Raw& raw) {
     };
     add(Command::List, "List the attached readers");
     add(Command::SetInterval, "Set the pause between key strokes (SetKeyInterval)")
-        ->add_option("N", raw.argument, "The interval in units of 10 ms, 0..255")
+        ->add_option("N", raw.argument, "The interval in " + IntervalRange())
         ->type_name("");
     CLI::App* load = add(Command::Load,
                          "Load a configuration script into the reader (without "
@@ -377,8 +384,9 @@ std::optional<std::uint32_t> ParseCount(const std::string& text) {
 }
 
 std::string IntervalError(const char* what, const std::string& text) {
-    return std::string(what) + ": N must be a whole number from 0 to 255 (units of 10 ms), not " +
-           Quoted(text);
+    return std::string(what) + ": N must be a whole number from 0 to " +
+           std::to_string(config::KeyInterval::kMaxUnits) + " (" + config::KeyInterval::UnitText() +
+           "), not " + Quoted(text);
 }
 
 // The command's own values; fills `invocation`.
@@ -391,9 +399,8 @@ std::optional<std::string> CommandValues(const Checker& checker, const Raw& raw,
         case Command::Watch:
         case Command::TestRead: break;
         case Command::SetInterval: {
-            if (!argumentGiven)
-                return "set-interval needs N: the interval in units of 10 ms, 0..255";
-            const auto interval = ParseInterval(raw.argument);
+            if (!argumentGiven) return "set-interval needs N: the interval in " + IntervalRange();
+            const auto interval = config::KeyInterval::Parse(raw.argument);
             if (!interval) return IntervalError("set-interval", raw.argument);
             invocation.interval = *interval;
             break;
@@ -476,7 +483,7 @@ std::optional<std::string> TestReadValues(const Checker& checker, const Raw& raw
 std::optional<std::string> WatchValues(const Checker& checker, const Raw& raw,
                                        WatchRequest& watch) {
     if (checker.Given("--set-interval") > 0) {
-        watch.interval = ParseInterval(raw.watchInterval);
+        watch.interval = config::KeyInterval::Parse(raw.watchInterval);
         if (!watch.interval) return IntervalError("watch --set-interval", raw.watchInterval);
     }
     const bool load = checker.Given("--load") > 0;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/key_interval.h"
 #include "link/device_link.h"
 #include "link/reader_query.h"
 
@@ -28,7 +29,7 @@ enum class Bus {
 
 // What `watch` does with each reader plugged in.
 struct WatchRequest {
-    std::optional<std::uint8_t> interval;  // --set-interval N
+    std::optional<config::KeyInterval> interval;  // --set-interval N
     bool load = false;                     // --load SCRIPT or --load-default
     std::string script;                    // --load SCRIPT ("-": standard input); empty: default
     bool existing = false;                 // --existing
@@ -59,7 +60,7 @@ struct Invocation {
     bool json = false;
     bool strict = false;  // load, watch: a script with warnings is refused
     std::chrono::milliseconds busyWait = link::DeviceLink::kDefaultBusyWait;
-    std::uint8_t interval = 0;  // set-interval N
+    config::KeyInterval interval;  // set-interval N
     std::string script;         // load (empty: the default script write), check; "-": stdin
     WatchRequest watch;
     TestReadRequest testRead;

@@ -113,7 +113,7 @@ nlohmann::json CommandJson(const CommandSummary& summary,
                                {"exitCode", summary.status},
                                {"interrupted", summary.interrupted}};
     if (std::string(summary.command) == "set-interval") {
-        document["interval"] = summary.interval;
+        document["interval"] = summary.interval.units();
         return document;
     }
     document["script"] =

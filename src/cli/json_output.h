@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/reader_result.h"
+#include "config/key_interval.h"
 #include "config/script_reader.h"
 #include "link/device_table.h"
 
@@ -33,7 +34,7 @@ struct CommandSummary {
     const char* command;  // "set-interval" or "load"
     int status = 0;
     bool interrupted = false;
-    std::uint8_t interval = 0;                   // set-interval
+    config::KeyInterval interval;                // set-interval
     std::string script;                          // load: empty for the default write
     const config::ScriptCheck* check = nullptr;  // load: the script's warnings
 };

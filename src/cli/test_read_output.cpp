@@ -29,9 +29,7 @@ std::string FormatCardText(const config::CardReport& card) {
         text += "  interval  min " + config::MillisecondsText(timing->minMs) + " ms, median " +
                 config::MillisecondsText(timing->medianMs) + " ms, max " +
                 config::MillisecondsText(timing->maxMs) + " ms over " +
-                std::to_string(timing->intervals) + ": key interval " +
-                std::to_string(timing->keyInterval) + " (" +
-                std::to_string(timing->keyInterval * 10) + " ms)\n";
+                std::to_string(timing->intervals) + ": " + timing->keyInterval.Text() + '\n';
     } else {
         text += "  interval  one key stroke: nothing to measure\n";
     }
@@ -55,7 +53,7 @@ nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadRe
                               {"median", Rounded(timing->medianMs)},
                               {"max", Rounded(timing->maxMs)},
                               {"count", timing->intervals}};
-        json["keyInterval"] = timing->keyInterval;
+        json["keyInterval"] = timing->keyInterval.units();
     } else {
         json["intervalMs"] = nullptr;
         json["keyInterval"] = nullptr;

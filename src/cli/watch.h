@@ -21,6 +21,7 @@
 
 #include "cli/reader_result.h"
 #include "common/clock.h"
+#include "config/key_interval.h"
 #include "config/script_reader.h"
 #include "link/device_link.h"
 #include "platform/append_log.h"
@@ -29,7 +30,7 @@
 namespace orvane::cli {
 
 struct WatchOptions {
-    std::optional<std::uint8_t> interval;         // SetKeyInterval first, when set
+    std::optional<config::KeyInterval> interval;  // SetKeyInterval first, when set
     bool load = false;                            // then the configuration run
     const config::ScriptCheck* script = nullptr;  // with `load`: checked; null: default write
     bool existing = false;    // readers attached at the start are configured too

@@ -211,11 +211,11 @@ RunOutcome ReportUnopenedReader(ReaderCommand command, const link::LinkFailure& 
 }
 
 RunOutcome SetKeyIntervalCommand(link::DeviceLink& link, const DeviceSelector& selector,
-                                 std::uint8_t interval, Reporter& reporter) {
+                                 KeyInterval interval, Reporter& reporter) {
     LinkRelease release(link);
     Select(link, selector);
     link::CommandBuffer buffer{};
-    const int result = Send(link, buffer, BuildSetKeyInterval(buffer, interval));
+    const int result = Send(link, buffer, BuildSetKeyInterval(buffer, interval.units()));
     if (result == link::kExchangeOk) {
         reporter.SetStatus(kTextSetTimeSuccess);
         return RunOutcome::Success;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/key_interval.h"
 #include "config/reporter.h"
 #include "config/script_reader.h"
 #include "config/status_texts.h"
@@ -56,9 +57,9 @@ enum class ReaderCommand { SetKeyInterval, Configure };
 RunOutcome ReportUnopenedReader(ReaderCommand command, const link::LinkFailure& failure,
                                 Reporter& reporter);
 
-// The key interval command: one SetKeyInterval with `interval` (10 ms units), then
-// "Set Time Success!" or "Set Time Failure!" in the status line.
+// The key interval command: one SetKeyInterval with `interval`, then "Set Time Success!" or
+// "Set Time Failure!" in the status line.
 RunOutcome SetKeyIntervalCommand(link::DeviceLink& link, const DeviceSelector& selector,
-                                 std::uint8_t interval, Reporter& reporter);
+                                 KeyInterval interval, Reporter& reporter);
 
 }  // namespace orvane::config

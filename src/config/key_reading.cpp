@@ -1,7 +1,6 @@
 #include "config/key_reading.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace orvane::config {
@@ -153,8 +152,7 @@ std::optional<KeyTiming> MeasureTiming(std::span<const TimePoint> strokes) {
     timing.maxMs = gaps.back();
     const std::size_t middle = gaps.size() / 2;
     timing.medianMs = gaps.size() % 2 == 1 ? gaps[middle] : (gaps[middle - 1] + gaps[middle]) / 2.0;
-    const double units = std::round(timing.medianMs / 10.0);
-    timing.keyInterval = static_cast<std::uint8_t>(std::clamp(units, 0.0, 255.0));
+    timing.keyInterval = KeyInterval::Nearest(timing.medianMs);
     return timing;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "config/key_interval.h"
 #include "platform/key_capture.h"
 #include "platform/keyboard_layout.h"
 
@@ -53,8 +54,8 @@ struct KeyTiming {
     double minMs = 0;
     double medianMs = 0;  // of an even count, the mean of the middle two
     double maxMs = 0;
-    // The key interval setting (units of 10 ms, 0..255) nearest the median.
-    std::uint8_t keyInterval = 0;
+    // The key interval setting nearest the median.
+    KeyInterval keyInterval;
 };
 // nullopt with fewer than two strokes. `strokes` in time order.
 std::optional<KeyTiming> MeasureTiming(std::span<const common::Clock::TimePoint> strokes);
@@ -63,9 +64,10 @@ std::optional<KeyTiming> MeasureTiming(std::span<const common::Clock::TimePoint>
 // a pause clearly longer than the key interval its strokes so far show (PauseLimit).
 class CardAssembler {
 public:
-    // Longer than the longest settable key interval (255 x 10 ms): the pause that ends a card
-    // of one key stroke, and the most any pause limit grows to.
+    // Longer than the longest settable key interval: the pause that ends a card of one key
+    // stroke, and the most any pause limit grows to.
     static constexpr std::chrono::milliseconds kLongestPause{3000};
+    static_assert(kLongestPause > KeyInterval(KeyInterval::kMaxUnits).duration());
 
     // Takes events in time order; returns the cards that Enter or Tab completed. Repeats are
     // ignored; a release whose press came before the card is left out.

@@ -49,10 +49,11 @@ private:
     // A card starts typing when its time comes, at the interval the reader holds then.
     void StartDueTaps(common::Clock::TimePoint now) {
         while (!taps_.empty() && opened_ + taps_.front().at <= now) {
-            const std::uint8_t units = device_.reader().keyInterval().value_or(kDefaultKeyInterval);
+            const std::optional<std::uint8_t> held = device_.reader().keyInterval();
+            const config::KeyInterval interval =
+                held ? config::KeyInterval(*held) : kDefaultKeyInterval;
             const std::vector<KeyEvent> typed =
-                TypeText(taps_.front().text, opened_ + taps_.front().at,
-                         std::chrono::milliseconds(10) * units);
+                TypeText(taps_.front().text, opened_ + taps_.front().at, interval.duration());
             queue_.insert(queue_.end(), typed.begin(), typed.end());
             std::stable_sort(queue_.begin(), queue_.end(),
                              [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });

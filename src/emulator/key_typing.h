@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "config/key_interval.h"
 #include "platform/key_capture.h"
 
 namespace orvane::emulator {
 
-// The key interval a virtual reader types at until SetKeyInterval sets one (units of 10 ms).
-inline constexpr std::uint8_t kDefaultKeyInterval = 2;
+// The key interval a virtual reader types at until SetKeyInterval sets one.
+inline constexpr config::KeyInterval kDefaultKeyInterval{2};
 
 // Left shift: its Linux key code, and its bit in a boot keyboard report's modifier byte.
 inline constexpr std::uint16_t kLeftShiftCode = 42;

@@ -199,7 +199,7 @@ void DialogModel::OnType(const std::string& text) {
 
 void DialogModel::OnIntervalChanged(int value) {
     if (!TakesInput()) return;
-    m_keyInterval = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+    m_keyInterval = config::KeyInterval::Clamped(value).units();
     Render();
 }
 
@@ -229,7 +229,7 @@ void DialogModel::OnOpenConfig() {
 
 void DialogModel::OnSetTime() {
     if (!TakesInput()) return;
-    const std::uint8_t interval = m_keyInterval;
+    const config::KeyInterval interval(m_keyInterval);
     StartCommand([interval](link::DeviceLink& link, const link::DeviceSelector& selector,
                             config::Reporter& reporter) {
         config::SetKeyIntervalCommand(link, selector, interval, reporter);

@@ -152,7 +152,7 @@ private:
     std::string m_fieldText;
     std::string m_addressText;
 
-    std::uint8_t m_keyInterval = 10;  // 10 ms units; the field starts at 10 as well
+    std::uint8_t m_keyInterval = 10;  // config::KeyInterval's units; the field starts at 10 too
     std::string m_scriptPath;         // set only by OpenConfig
 
     bool m_busy = false;

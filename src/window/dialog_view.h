@@ -57,7 +57,7 @@ struct DialogState {
     // the picked (or named) reader, or why none is.
     std::string addressText;
 
-    std::uint8_t keyInterval = 10;  // 10 ms units
+    std::uint8_t keyInterval = 10;  // config::KeyInterval's units
     // The script LoadConfig loads, in the file system's spelling; empty: the default script.
     std::string scriptPath;
 

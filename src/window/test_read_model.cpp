@@ -28,9 +28,8 @@ CardLines CardText(const config::CardReport& card) {
     if (const auto& timing = card.timing) {
         lines.timing = "Between key strokes: min " + config::MillisecondsText(timing->minMs) +
                        " ms, median " + config::MillisecondsText(timing->medianMs) + " ms, max " +
-                       config::MillisecondsText(timing->maxMs) + " ms: key interval " +
-                       std::to_string(timing->keyInterval) + " (" +
-                       std::to_string(timing->keyInterval * 10) + " ms)";
+                       config::MillisecondsText(timing->maxMs) +
+                       " ms: " + timing->keyInterval.Text();
     } else {
         lines.timing = "One key stroke: no time between key strokes to measure";
     }

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli/arguments.h"
 #include "cli/exit_status.h"
 #include "cli/json_output.h"
 #include "cli/terminal_reporter.h"
@@ -17,34 +16,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using test_support::kEveryLineKindScript;
-
-TEST(ParseIntervalTest, AcceptsOnlyDecimalBytes) {
-    struct Case {
-        const char* text;
-        std::optional<std::uint8_t> expected;
-    };
-    const Case cases[] = {
-        {"0", 0},
-        {"20", 20},
-        {"255", 255},
-        {"007", 7},
-        {"256", std::nullopt},
-        {"1000", std::nullopt},
-        {"99999999999999999999999", std::nullopt},  // must not wrap around to a small value
-        {"", std::nullopt},
-        {"abc", std::nullopt},
-        {"-1", std::nullopt},
-        {"+1", std::nullopt},
-        {" 1", std::nullopt},
-        {"1 ", std::nullopt},
-        {"0x14", std::nullopt},
-        {"1.5", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("text \"") + c.text + "\"");
-        EXPECT_EQ(ParseInterval(c.text), c.expected);
-    }
-}
 
 TEST(EscapeNameTest, KeepsPrintableAsciiAndEscapesEverythingElse) {
     struct Case {
@@ -230,7 +201,7 @@ TEST(ExitStatusTest, AnInterruptedResultCarriesTheSignalsStatus) {
     stopped.outcome = config::RunOutcome::Interrupted;
     for (const int signalStatus : {130, 143, 129}) {
         SCOPED_TRACE(signalStatus);
-        const CommandSummary summary{"load", signalStatus, true, 0, "", nullptr};
+        const CommandSummary summary{"load", signalStatus, true, {}, "", nullptr};
         const nlohmann::json document = CommandJson(summary, {done, failed, stopped});
         EXPECT_EQ(document["exitCode"], signalStatus);
         EXPECT_EQ(document["interrupted"], true);

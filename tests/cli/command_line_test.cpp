@@ -181,7 +181,7 @@ TEST(CommandLineTest, OptionsGoBeforeOrAfterTheCommand) {
 TEST(CommandLineTest, EachCommandGetsItsValues) {
     const Invocation interval = Parsed({"--busy-wait", "0.25", "set-interval", "255"});
     EXPECT_EQ(interval.command, Command::SetInterval);
-    EXPECT_EQ(interval.interval, 255);
+    EXPECT_EQ(interval.interval, config::KeyInterval(255));
     EXPECT_EQ(interval.busyWait, std::chrono::milliseconds(250));
     EXPECT_EQ(interval.bus, Bus::System);
     EXPECT_EQ(interval.query.by, link::ReaderQuery::By::First);
@@ -212,7 +212,7 @@ TEST(CommandLineTest, EachCommandGetsItsValues) {
 
     // The script of a station may come from standard input: it is read before waiting.
     const Invocation watch = Parsed({"watch", "--set-interval", "5", "--load", "-", "--existing"});
-    EXPECT_EQ(watch.watch.interval, 5);
+    EXPECT_EQ(watch.watch.interval, config::KeyInterval(5));
     EXPECT_EQ(watch.watch.script, "-");
     EXPECT_TRUE(watch.watch.load);
     EXPECT_TRUE(watch.watch.existing);

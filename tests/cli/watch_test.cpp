@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WatchTest, SetIntervalThenLoadEachReaderAndTheJsonRecord) {
     WatchRig rig(R"({"devices": [{"path": "a", "product": "R\u00e9", "attachAtMs": 5}]})");
-    rig.options.interval = 25;
+    rig.options.interval = config::KeyInterval(25);
     rig.options.count = 1;
     rig.options.json = true;
     EXPECT_EQ(rig.Run().status, 0);
@@ -482,7 +482,7 @@ TEST(WatchTest, LostAnnouncementsAreMadeUpForByOneEnumeration) {
 // and configured) reaches neither the real bus nor any output.
 TEST(WatchTest, TheRehearsalBeforeWaitingLeavesTheStationAlone) {
     WatchRig rig(R"({"devices": [{"path": "here", "identification": "HERE"}]})");
-    rig.options.interval = 40;
+    rig.options.interval = config::KeyInterval(40);
     rig.stopAt = 0ms;
     const WatchSummary summary = rig.Run();
     EXPECT_EQ(summary.configured + summary.failed, 0u);

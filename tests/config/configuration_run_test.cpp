@@ -351,7 +351,9 @@ TEST_P(SetKeyIntervalTest, Conversation) {
     if (c.unplugAfterRefresh) device->Unplug();
 
     RecordingReporter reporter;
-    EXPECT_EQ(SetKeyIntervalCommand(rig.link, DeviceSelector::ByName(kName), c.interval, reporter), c.outcome);
+    EXPECT_EQ(SetKeyIntervalCommand(rig.link, DeviceSelector::ByName(kName),
+                                    KeyInterval(c.interval), reporter),
+              c.outcome);
     EXPECT_THAT(reporter.events, ElementsAre(Status(c.status)));
     EXPECT_THAT(reporter.progress, IsEmpty());
     if (device != nullptr) {
@@ -386,7 +388,9 @@ TEST(SetKeyIntervalWireTest, OneReportPerPressAndNoHandleBetweenPresses) {
     RecordingReporter reporter;
     for (int press = 1; press <= 3; ++press) {
         SCOPED_TRACE(press);
-        EXPECT_EQ(SetKeyIntervalCommand(rig.link, DeviceSelector::ByName(kName), 20, reporter), RunOutcome::Success);
+        EXPECT_EQ(SetKeyIntervalCommand(rig.link, DeviceSelector::ByName(kName), KeyInterval(20),
+                                        reporter),
+                  RunOutcome::Success);
         EXPECT_EQ(rig.bus.openHandles(), 0u);
         EXPECT_EQ(device.reader().requests().size(), static_cast<std::size_t>(press));
     }

@@ -57,7 +57,7 @@ TEST(KeyTimingTest, MinMedianMaxAndTheIntervalSettingTheyImply) {
         EXPECT_NEAR(timing->minMs, c.min, 1e-6);
         EXPECT_NEAR(timing->medianMs, c.median, 1e-6);
         EXPECT_NEAR(timing->maxMs, c.max, 1e-6);
-        EXPECT_EQ(timing->keyInterval, c.setting);
+        EXPECT_EQ(timing->keyInterval.units(), c.setting);
     }
     EXPECT_FALSE(MeasureTiming(Times({5})).has_value()) << "one stroke has no interval";
     EXPECT_FALSE(MeasureTiming({}).has_value());
@@ -229,7 +229,8 @@ TEST(TestReadLoopTest, ReportsEachCardAsItEndsWithBothTextsAndTiming) {
     EXPECT_EQ(reports[0].layoutSource, "a test");
     ASSERT_TRUE(reports[0].timing.has_value());
     // The emulator's reader types at the interval it holds: the default until set.
-    EXPECT_DOUBLE_EQ(reports[0].timing->medianMs, emulator::kDefaultKeyInterval * 10.0);
+    EXPECT_DOUBLE_EQ(reports[0].timing->medianMs,
+                     static_cast<double>(emulator::kDefaultKeyInterval.duration().count()));
     EXPECT_EQ(reports[0].timing->keyInterval, emulator::kDefaultKeyInterval);
     EXPECT_FALSE(reports[0].warning.has_value()) << "the same layout twice";
     EXPECT_EQ(reports[1].end, CardEnd::Pause) << "\"42\" has no terminator";

@@ -63,9 +63,10 @@ TEST(FailureReasons, EachFaultNamesItsReason) {
         rig.bus.Add(device);
         rig.link.RefreshDevices();
         RecordingReporter reporter;
-        EXPECT_EQ(config::SetKeyIntervalCommand(rig.link, config::DeviceSelector::ByName(c.selectName),
-                                                20, reporter),
-                  config::RunOutcome::LinkFailure);
+        EXPECT_EQ(
+            config::SetKeyIntervalCommand(rig.link, config::DeviceSelector::ByName(c.selectName),
+                                          config::KeyInterval(20), reporter),
+            config::RunOutcome::LinkFailure);
         EXPECT_THAT(reporter.statuses, ElementsAre("Set Time Failure!"));
         EXPECT_THAT(reporter.reasons, ElementsAre(c.reason));
     }
@@ -126,7 +127,8 @@ TEST(ReaderLock, ASecondLinkFindsTheReaderBusyAndSendsNothing) {
 
     const std::uint32_t seen = device.exchanges();
     RecordingReporter reporter;
-    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName), 20, reporter),
+    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName),
+                                            config::KeyInterval(20), reporter),
               config::RunOutcome::LinkFailure);
     EXPECT_THAT(reporter.reasons, ElementsAre(::testing::StartsWith("reader busy (emu:0")));
     EXPECT_EQ(device.exchanges(), seen);
@@ -134,7 +136,8 @@ TEST(ReaderLock, ASecondLinkFindsTheReaderBusyAndSendsNothing) {
 
     a.ReleaseLink();
     RecordingReporter after;
-    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName), 21, after),
+    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName),
+                                            config::KeyInterval(21), after),
               config::RunOutcome::Success);
 }
 
@@ -156,7 +159,8 @@ TEST(ReaderLock, ABusyReaderIsWaitedForWithinTheBusyWait) {
     b.SetClock(clock);
     const auto& pauses = clock.pauses;
     RecordingReporter reporter;
-    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName), 20, reporter),
+    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName),
+                                            config::KeyInterval(20), reporter),
               config::RunOutcome::Success);
     EXPECT_THAT(pauses, ElementsAre(link::DeviceLink::kBusyRetry));
 }
@@ -169,7 +173,8 @@ TEST(ReaderLock, AReaderBusyForTheWholeBusyWaitFailsOnceItIsSpent) {
     b.SetBusyWait(std::chrono::seconds(5));
 
     RecordingReporter reporter;
-    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName), 20, reporter),
+    EXPECT_EQ(config::SetKeyIntervalCommand(b, config::DeviceSelector::ByName(kName),
+                                            config::KeyInterval(20), reporter),
               config::RunOutcome::LinkFailure);
     EXPECT_THAT(reporter.reasons, ElementsAre(::testing::StartsWith("reader busy (emu:0")));
     EXPECT_EQ(clock.elapsed(), std::chrono::seconds(5)) << "asked every 50 ms, never beyond";
@@ -271,8 +276,8 @@ TEST(Interruption, SetTimeInterruptedSendsNothing) {
     rig.link.RefreshDevices();
     rig.link.SetInterruptCheck([] { return true; });
     RecordingReporter reporter;
-    EXPECT_EQ(config::SetKeyIntervalCommand(rig.link, config::DeviceSelector::ByName(kName), 20,
-                                            reporter),
+    EXPECT_EQ(config::SetKeyIntervalCommand(rig.link, config::DeviceSelector::ByName(kName),
+                                            config::KeyInterval(20), reporter),
               config::RunOutcome::Interrupted);
     EXPECT_THAT(reporter.statuses, ElementsAre(config::kTextInterruptedNothingSent));
     EXPECT_EQ(device.exchanges(), 0u);

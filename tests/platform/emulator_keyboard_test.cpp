@@ -90,7 +90,8 @@ TEST(EmulatedKeyboardsTest, ATapIsTypedAtTheIntervalTheReaderHolds) {
     link::DeviceLink link(bus, serial);
     link.RefreshDevices();
     test_support::RecordingReporter reporter;
-    ASSERT_EQ(config::SetKeyIntervalCommand(link, link::DeviceSelector::ByIndex(0), 5, reporter),
+    ASSERT_EQ(config::SetKeyIntervalCommand(link, link::DeviceSelector::ByIndex(0),
+                                            config::KeyInterval(5), reporter),
               config::RunOutcome::Success);
 
     auto opened = keyboards.OpenReaderKeyboard("emu:0", true);

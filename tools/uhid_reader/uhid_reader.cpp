@@ -215,7 +215,10 @@ public:
 
     // The key interval the reader holds, as its keyboard types with it.
     long KeyIntervalMs() const {
-        return 10L * reader_.keyInterval().value_or(orvane::emulator::kDefaultKeyInterval);
+        const std::optional<std::uint8_t> held = reader_.keyInterval();
+        return (held ? orvane::config::KeyInterval(*held) : orvane::emulator::kDefaultKeyInterval)
+            .duration()
+            .count();
     }
 
     void PrintState(std::FILE* out) const {
