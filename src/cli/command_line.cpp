@@ -522,11 +522,11 @@ std::variant<Invocation, std::string> Build(const Checker& checker, const Raw& r
     }
     invocation.busyWait = *busyWait;
     if (checker.Given("--serial") > 0) {
-        invocation.bus = Bus::Serial;
+        invocation.bus.kind = link::BusKind::Serial;
         invocation.query = link::ReaderQuery::SerialPort(raw.serial);
     } else {
-        if (checker.Given("--simulate") > 0) invocation.bus = Bus::Emulator;
-        invocation.emulatorFile = raw.simulate;
+        if (checker.Given("--simulate") > 0) invocation.bus.kind = link::BusKind::Emulator;
+        invocation.bus.emulatorFile = raw.simulate;
         if (checker.Given("--device") > 0) invocation.query = link::ReaderQuery::Name(raw.device);
         if (checker.Given("--path") > 0) invocation.query = link::ReaderQuery::Path(raw.path);
         if (raw.all) invocation.query = link::ReaderQuery::Every();

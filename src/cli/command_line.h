@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/key_interval.h"
+#include "link/bus_choice.h"
 #include "link/device_link.h"
 #include "link/reader_query.h"
 
@@ -19,13 +20,6 @@ namespace orvane::cli {
 enum class Command { List, SetInterval, Load, Check, Watch, TestRead };
 // "list", "set-interval", "load", "check", "watch", "test-read".
 const char* CommandName(Command command);
-
-// Where the readers come from.
-enum class Bus {
-    System,    // the readers attached to this computer
-    Emulator,  // --simulate[=FILE]
-    Serial,    // --serial PORT: one reader on a serial port, no HID bus
-};
 
 // What `watch` does with each reader plugged in.
 struct WatchRequest {
@@ -53,9 +47,8 @@ struct TestReadRequest {
 // A command line that makes sense: what to run, on which readers, how.
 struct Invocation {
     Command command = Command::List;
-    link::ReaderQuery query = link::ReaderQuery::First();  // SerialPort with Bus::Serial
-    Bus bus = Bus::System;
-    std::string emulatorFile;  // Bus::Emulator: the description; empty: one default reader
+    link::ReaderQuery query = link::ReaderQuery::First();  // SerialPort with BusKind::Serial
+    link::BusChoice bus;                                   // --simulate[=FILE], --serial PORT
     bool trace = false;
     bool json = false;
     bool strict = false;  // load, watch: a script with warnings is refused

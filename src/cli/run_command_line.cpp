@@ -19,10 +19,9 @@ int RunInvocation(const Invocation& invocation, std::ostream& out, std::ostream&
     if (invocation.command == Command::Check) return RunCheck(context);
 
     session::SessionOptions options;
-    options.bus = invocation.bus == Bus::Serial     ? session::SessionOptions::Bus::None
-                  : invocation.bus == Bus::Emulator ? session::SessionOptions::Bus::Emulator
-                                                    : session::SessionOptions::Bus::System;
-    options.emulatorFile = invocation.emulatorFile;
+    options.bus = invocation.bus;
+    options.busyWait = invocation.busyWait;
+    options.interrupted = [] { return platform::InterruptionStatus() != 0; };
     if (invocation.trace) {
         options.trace = [tracePrefix, &errors](const std::string& line) {
             const std::string whole = *tracePrefix + line + '\n';  // one write keeps it whole
@@ -36,9 +35,6 @@ int RunInvocation(const Invocation& invocation, std::ostream& out, std::ostream&
         return ReportUsageError({"--simulate: " + error, invocation.command, invocation.json}, out,
                                 errors);
     }
-    link::DeviceLink& link = session->link();
-    link.SetBusyWait(invocation.busyWait);
-    link.SetInterruptCheck([] { return platform::InterruptionStatus() != 0; });
     switch (invocation.command) {
         case Command::List: return RunList(context, *session);
         case Command::Watch: return RunWatchCommand(context, *session);

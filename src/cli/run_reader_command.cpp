@@ -72,7 +72,7 @@ int NoMatch(const RunContext& context, const link::DeviceLink& link) {
 // when there are none.
 std::variant<std::vector<Job>, int> Resolve(const RunContext& context, link::DeviceLink& link) {
     const link::ReaderQuery& query = context.invocation.query;
-    if (context.invocation.bus == Bus::Serial) {
+    if (context.invocation.bus.kind == link::BusKind::Serial) {
         const link::LinkFailure failure = link.UseSerialReader(query.text);
         if (failure) {
             const std::string error = "cannot use serial port " + EscapeName(query.text);

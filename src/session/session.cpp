@@ -9,22 +9,22 @@ namespace orvane::session {
 
 std::unique_ptr<Session> Session::Open(const SessionOptions& options, std::string& error) {
     std::unique_ptr<Session> session(new Session());
-    switch (options.bus) {
-    case SessionOptions::Bus::System:
-        session->bus_ = platform::CreateSystemHidBus();
-        session->keyboards_ = platform::CreateSystemKeyboardSource();
-        break;
-    case SessionOptions::Bus::Emulator: {
-        auto emulated = emulator::MakeEmulatedBus(options.emulatorFile, error);
-        if (!emulated) return nullptr;
-        session->keyboards_ = std::make_unique<emulator::EmulatedKeyboards>(*emulated);
-        session->bus_ = std::move(emulated);
-        break;
-    }
-    case SessionOptions::Bus::None:
-        session->bus_ = std::make_unique<platform::NoHidBus>();
-        session->keyboards_ = std::make_unique<platform::NoKeyboardSource>();
-        break;
+    switch (options.bus.kind) {
+        case link::BusKind::System:
+            session->bus_ = platform::CreateSystemHidBus();
+            session->keyboards_ = platform::CreateSystemKeyboardSource();
+            break;
+        case link::BusKind::Emulator: {
+            auto emulated = emulator::MakeEmulatedBus(options.bus.emulatorFile, error);
+            if (!emulated) return nullptr;
+            session->keyboards_ = std::make_unique<emulator::EmulatedKeyboards>(*emulated);
+            session->bus_ = std::move(emulated);
+            break;
+        }
+        case link::BusKind::Serial:
+            session->bus_ = std::make_unique<platform::NoHidBus>();
+            session->keyboards_ = std::make_unique<platform::NoKeyboardSource>();
+            break;
     }
     platform::HidBus* bus = session->bus_.get();
     std::unique_ptr<platform::SerialPort> port = platform::CreateSystemSerialPort();
@@ -35,6 +35,8 @@ std::unique_ptr<Session> Session::Open(const SessionOptions& options, std::strin
     }
     session->serial_ = std::make_unique<link::CxComm>(std::move(port));
     session->link_ = std::make_unique<link::DeviceLink>(*bus, *session->serial_);
+    session->link_->SetBusyWait(options.busyWait);
+    if (options.interrupted) session->link_->SetInterruptCheck(options.interrupted);
     return session;
 }
 

@@ -3,9 +3,12 @@
 // both address readers the same way.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "link/bus_choice.h"
 #include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/hid_bus.h"
@@ -14,20 +17,22 @@
 
 namespace orvane::session {
 
+// Everything a front end's start-up decides about its session. orvane-cli and both windows fill
+// it from their parsed options, which carry the bus choice as it stands here.
 struct SessionOptions {
-    enum class Bus {
-        System,    // the readers attached to this computer
-        Emulator,  // the built-in reader emulator (--simulate)
-        None,      // no HID devices: the reader sits on a serial port
-    };
-    Bus bus = Bus::System;
-    std::string emulatorFile;  // Bus::Emulator: the description file; empty: one default reader
+    link::BusChoice bus;
     platform::TraceSink trace;  // set: every report and serial byte run is reported to it
+    // How long a command waits for a reader another command is using (DeviceLink::SetBusyWait).
+    std::chrono::milliseconds busyWait = link::DeviceLink::kDefaultBusyWait;
+    // Set: asked between exchanges whether to stop (DeviceLink::SetInterruptCheck).
+    std::function<bool()> interrupted;
 };
 
 class Session {
 public:
     // nullptr, with `error` saying what is wrong, when the emulator description cannot be used.
+    // BusKind::Serial gives a bus without devices: the link reaches its reader through
+    // DeviceLink::UseSerialReader.
     static std::unique_ptr<Session> Open(const SessionOptions& options, std::string& error);
     ~Session();
 

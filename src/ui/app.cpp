@@ -43,10 +43,7 @@ int CTolvoConfigApp::InitInstance() {
     }
 
     session::SessionOptions sessionOptions;
-    if (options.simulate) {
-        sessionOptions.bus = session::SessionOptions::Bus::Emulator;
-        sessionOptions.emulatorFile = options.emulatorFile;
-    }
+    sessionOptions.bus = options.bus;
     // Nothing in the window opens the serial port: the serial link is there for table entries
     // that are not HID entries, and fails for them.
     std::string error;
@@ -60,8 +57,8 @@ int CTolvoConfigApp::InitInstance() {
                               QStringLiteral("The reader emulator cannot start:\n%1").arg(text));
         return window::kUsageErrorStatus;
     }
-    if (options.simulate) {
-        err << "orvane: using the reader emulator (--simulate); no real reader is addressed\n";
+    if (options.bus.kind == link::BusKind::Emulator) {
+        err << window::kEmulatorNote << "\n";
         err.flush();
     }
 

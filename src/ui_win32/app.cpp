@@ -40,10 +40,7 @@ int CTolvoConfigApp::InitInstance(int argc, char** argv) {
     }
 
     session::SessionOptions sessionOptions;
-    if (options.simulate) {
-        sessionOptions.bus = session::SessionOptions::Bus::Emulator;
-        sessionOptions.emulatorFile = options.emulatorFile;
-    }
+    sessionOptions.bus = options.bus;
     sessionOptions.trace = DebuggerTrace();
     // Nothing in the window opens the serial port: the serial link is there for table entries
     // that are not HID entries, and fails for them.
@@ -53,8 +50,7 @@ int CTolvoConfigApp::InitInstance(int argc, char** argv) {
         TellFailure("orvane: the reader emulator cannot start:\n" + error + "\n");
         return window::kUsageErrorStatus;
     }
-    if (options.simulate)
-        Note("orvane: using the reader emulator (--simulate); no real reader is addressed");
+    if (options.bus.kind == link::BusKind::Emulator) Note(window::kEmulatorNote);
 
     // The up-down control, the progress bar and the tooltips; the manifest makes them (and the
     // buttons, edits and combo box) version 6, drawn with the system's visual styles.

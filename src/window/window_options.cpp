@@ -19,16 +19,14 @@ void ParseOne(const std::vector<std::string>& arguments, std::size_t& next,
     } else if (argument == "--version") {
         options.version = true;
     } else if (argument == kSimulate) {
-        options.simulate = true;
-        options.emulatorFile.clear();
+        options.bus = {link::BusKind::Emulator, ""};
         // "--simulate FILE" as well as "--simulate=FILE": a next argument that is no option
         // is the description file.
         if (next < arguments.size() && !IsOption(arguments[next]))
-            options.emulatorFile = arguments[next++];
+            options.bus.emulatorFile = arguments[next++];
     } else if (argument.starts_with(std::string(kSimulate) + "=")) {
-        options.simulate = true;
-        options.emulatorFile = argument.substr(kSimulate.size() + 1);
-        if (options.emulatorFile.empty() && options.error.empty())
+        options.bus = {link::BusKind::Emulator, argument.substr(kSimulate.size() + 1)};
+        if (options.bus.emulatorFile.empty() && options.error.empty())
             options.error = "--simulate= needs a file name";
     } else if (options.error.empty()) {
         options.error = "unknown argument: " + argument;

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "link/bus_choice.h"
+
 namespace orvane::window {
 
 struct WindowOptions {
-    bool simulate = false;     // use the reader emulator instead of the system's HID devices
-    std::string emulatorFile;  // --simulate=FILE: the emulator description; empty: one reader
+    // BusKind::Emulator with --simulate (emulatorFile: --simulate=FILE's, or empty for one
+    // reader); the system's readers otherwise. A window has no serial choice.
+    link::BusChoice bus;
     bool help = false;
     bool version = false;
     std::string error;  // not empty: the command line is wrong; says what is wrong
@@ -28,6 +31,10 @@ std::string WindowUsage();
 // asked. Needs no display and no toolkit, so a window's main() answers them before its
 // toolkit starts (and before it looks for a display).
 std::optional<std::string> InformationRequested(const std::vector<std::string>& arguments);
+
+// What standard error gets when the window runs on the reader emulator, before it opens.
+inline constexpr const char* kEmulatorNote =
+    "orvane: using the reader emulator (--simulate); no real reader is addressed";
 
 // What standard error gets for a wrong command line: what is wrong, then the usage. The
 // program then ends with kUsageErrorStatus.

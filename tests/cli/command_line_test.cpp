@@ -164,8 +164,8 @@ TEST(CommandLineTest, OptionsGoBeforeOrAfterTheCommand) {
         SCOPED_TRACE(Joined(words));
         const Invocation invocation = Parsed(words);
         EXPECT_EQ(invocation.command, Command::Load);
-        EXPECT_EQ(invocation.bus, Bus::Emulator);
-        EXPECT_EQ(invocation.emulatorFile, "");
+        EXPECT_EQ(invocation.bus.kind, link::BusKind::Emulator);
+        EXPECT_EQ(invocation.bus.emulatorFile, "");
         EXPECT_TRUE(invocation.strict);
         EXPECT_TRUE(invocation.json);
         EXPECT_EQ(invocation.query.by, link::ReaderQuery::By::Name);
@@ -183,21 +183,21 @@ TEST(CommandLineTest, EachCommandGetsItsValues) {
     EXPECT_EQ(interval.command, Command::SetInterval);
     EXPECT_EQ(interval.interval, config::KeyInterval(255));
     EXPECT_EQ(interval.busyWait, std::chrono::milliseconds(250));
-    EXPECT_EQ(interval.bus, Bus::System);
+    EXPECT_EQ(interval.bus.kind, link::BusKind::System);
     EXPECT_EQ(interval.query.by, link::ReaderQuery::By::First);
 
     const Invocation load = Parsed({"--simulate=bus.json", "--all", "--trace", "load"});
-    EXPECT_EQ(load.emulatorFile, "bus.json");
+    EXPECT_EQ(load.bus.emulatorFile, "bus.json");
     EXPECT_EQ(load.query.by, link::ReaderQuery::By::Every);
     EXPECT_TRUE(load.trace);
     EXPECT_EQ(load.script, "") << "no SCRIPT: the default write";
 
     const Invocation simulateFile = Parsed({"--simulate", "bus.json", "list"});
-    EXPECT_EQ(simulateFile.emulatorFile, "bus.json");
+    EXPECT_EQ(simulateFile.bus.emulatorFile, "bus.json");
     EXPECT_EQ(simulateFile.command, Command::List);
 
     const Invocation serial = Parsed({"--serial", "COM3", "load", "-"});
-    EXPECT_EQ(serial.bus, Bus::Serial);
+    EXPECT_EQ(serial.bus.kind, link::BusKind::Serial);
     EXPECT_EQ(serial.query.by, link::ReaderQuery::By::SerialPort);
     EXPECT_EQ(serial.query.text, "COM3");
     EXPECT_EQ(serial.script, "-");

@@ -41,8 +41,9 @@ TEST(WindowOptions, Parse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments.front());
         const WindowOptions options = ParseWindowOptions(c.arguments);
-        EXPECT_EQ(options.simulate, c.simulate);
-        EXPECT_EQ(options.emulatorFile, c.file);
+        EXPECT_EQ(options.bus.kind,
+                  c.simulate ? orvane::link::BusKind::Emulator : orvane::link::BusKind::System);
+        EXPECT_EQ(options.bus.emulatorFile, c.file);
         EXPECT_EQ(options.error, c.error);
     }
 }
