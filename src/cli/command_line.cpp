@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "cli/exit_status.h"
 #include "common/hex.h"
 #include "common/version.h"
 #include "config/key_interval.h"
@@ -52,6 +53,7 @@ struct Raw {
     bool json = false;
     bool strict = false;
     bool completionData = false;
+    bool exitStatusData = false;
     std::string argument;  // set-interval N, load SCRIPT, check SCRIPT
     std::string watchInterval;
     std::string watchScript;
@@ -87,30 +89,6 @@ std::optional<Command> CommandNamed(const std::string& word) {
     return std::nullopt;
 }
 
-const char* ExitStatusFooter(Command command) {
-    switch (command) {
-        case Command::List:
-            return "Exit status: 0 readers listed; 2 usage error; 3 no reader found.";
-        case Command::Check:
-            return "Exit status: 0 the script is loadable; 2 it is not, or a usage error.";
-        case Command::Watch:
-            return "Exit status: 0 every reader was configured; 1 any failed, or the log lost a\n"
-                   "record, or the output went away; 2 usage or script error; 130 interrupted\n"
-                   "(Ctrl-C), 143 terminated, 129 the terminal closed.";
-        case Command::TestRead:
-            return "Exit status: 0 every card was read; 1 no card was tapped in time, or the\n"
-                   "reader's keyboard could not be found or read; 2 usage error; 3 no reader\n"
-                   "found, or none matches --device/--path; 130 interrupted (Ctrl-C), 143\n"
-                   "terminated, 129 the terminal closed.";
-        case Command::SetInterval:
-        case Command::Load: break;
-    }
-    return "Exit status: 0 success; 1 the reader or link failed; 2 usage or script error;\n"
-           "3 no reader found, or none matches --device/--path; 130 interrupted (Ctrl-C),\n"
-           "143 terminated (SIGTERM), 129 the terminal closed (SIGHUP): the reader may hold an\n"
-           "unfinished script.";
-}
-
 void DefineProgramOptions(CLI::App& app, Raw& raw) {
     app.add_option("--device", raw.device,
                    "The reader with this device name, as list shows it (or as --json list "
@@ -134,7 +112,9 @@ void DefineProgramOptions(CLI::App& app, Raw& raw) {
         ->type_name("SECONDS");
     app.add_flag("--trace", raw.trace, "Print every report (or serial byte run) on stderr");
     app.add_flag("--json", raw.json, "One JSON document on stdout instead of text");
+    // For the package: the shell's completion, and the manual's EXIT STATUS section.
     app.add_flag("--completion-data", raw.completionData)->group("");
+    app.add_flag("--exit-status-data", raw.exitStatusData)->group("");
 }
 
 // The options of some commands, on `on` (a command, or hidden on the program).
@@ -225,7 +205,7 @@ void BuildApp(CLI::App& app, Raw& raw) {
     app.set_version_flag("--version", "orvane-cli " ORVANE_VERSION);
     app.fallthrough();   // the program's options may also follow the command
     app.allow_extras();  // words nobody takes are refused below, in our words
-    app.footer(ExitStatusFooter(Command::Load));
+    app.footer(ExitStatusFooter(std::nullopt));
     DefineProgramOptions(app, raw);
     DefineCommands(app, raw);
 }
@@ -612,6 +592,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return UsageError{TranslateParseError(error), CommandOnLine(arguments), json};
     }
     if (raw.completionData) return InfoText{CompletionData(app)};
+    if (raw.exitStatusData) return InfoText{ExitStatusData()};
     Checker checker(app, raw);
     for (auto check : {&Checker::Words}) {
         if (auto error = (checker.*check)())

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/reader_result.h"
+#include "common/exit_status.h"
 #include "config/key_interval.h"
 #include "config/script_reader.h"
 #include "link/device_table.h"
@@ -27,7 +28,8 @@ nlohmann::json ListJson(const link::DeviceTable& table,
 nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& check);
 // One reader's result; an interrupted one carries `interruptedStatus` as its exit code, since
 // which signal it was is not in the outcome.
-nlohmann::json ResultJson(const ReaderResult& result, int interruptedStatus = 130);
+nlohmann::json ResultJson(const ReaderResult& result,
+                          int interruptedStatus = common::kExitInterrupted);
 
 // set-interval and load: every reader's result, the exit status and whether a signal came.
 struct CommandSummary {

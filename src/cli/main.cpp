@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     platform::CatchInterruptions("orvane-cli");
     cli::FileOutput stdoutFile(stdout);
     std::ostream out(&stdoutFile);
-    int status = cli::kExitLinkFailure;
+    int status = cli::kExitFailure;
     try {
         const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
         if (arguments.empty() && platform::ConsoleClosesWithProgram()) {

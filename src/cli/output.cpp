@@ -48,7 +48,7 @@ int FinishOutput(std::ostream& out, FileOutput& file, std::ostream& errors, int 
                << (file.error() != 0 ? std::strerror(file.error()) : "the output failed") << '\n';
         errors.flush();
     }
-    return status == kExitOk ? kExitLinkFailure : status;
+    return status == kExitOk ? kExitFailure : status;
 }
 
 }  // namespace orvane::cli

@@ -81,7 +81,7 @@ std::variant<std::vector<Job>, int> Resolve(const RunContext& context, link::Dev
             return Fail(context,
                         failure.reason == link::FailureReason::Interrupted
                             ? platform::InterruptionStatus()
-                            : kExitLinkFailure,
+                            : kExitFailure,
                         error, reason);
         }
     } else {

@@ -42,19 +42,18 @@ int Finish(const RunContext& context, const config::TestReadResult& result,
             std::string limit = std::to_string(seconds.count());
             limit.erase(limit.find_last_not_of('0') + 1);
             if (!limit.empty() && limit.back() == '.') limit.pop_back();
-            return Stop(context, kExitLinkFailure,
+            return Stop(context, kExitFailure,
                         std::string(result.cards == 0 ? "no card was tapped"
                                                       : "no further card was tapped") +
                             " within " + limit + " s");
         }
         case config::TestReadEnd::Gone:
-            return Stop(context, kExitLinkFailure, "the reader's keyboard went away",
-                        "reader gone");
+            return Stop(context, kExitFailure, "the reader's keyboard went away", "reader gone");
         case config::TestReadEnd::Failed:
-            return Stop(context, kExitLinkFailure,
+            return Stop(context, kExitFailure,
                         "cannot read the reader's keyboard: " + EscapeName(result.error));
     }
-    return kExitLinkFailure;
+    return kExitFailure;
 }
 
 }  // namespace
@@ -83,7 +82,7 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
         request.layout.empty()
             ? std::nullopt
             : std::optional<platform::LayoutName>({request.layout, request.variant}));
-    if (!layouts.us) return Stop(context, kExitLinkFailure, "no US layout: " + layouts.error);
+    if (!layouts.us) return Stop(context, kExitFailure, "no US layout: " + layouts.error);
     if (!layouts.layout) {
         return Stop(context, kExitUsage, "test-read --layout: " + layouts.layoutError);
     }
@@ -91,7 +90,7 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
     platform::CaptureOpen opened =
         session.keyboards().OpenReaderKeyboard(target.path, request.grab);
     if (!opened.capture) {
-        return Stop(context, kExitLinkFailure,
+        return Stop(context, kExitFailure,
                     "cannot listen to " + shown + ": " + EscapeName(opened.message));
     }
     context.errors << "Tap a card on " << shown << "..."

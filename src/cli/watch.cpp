@@ -69,7 +69,7 @@ public:
         EndWaiting();
         summary_.status = summary_.interrupted ? io_.interruption()
                           : summary_.failed > 0 || summary_.logFailed || summary_.outputGone
-                              ? kExitLinkFailure
+                              ? kExitFailure
                               : kExitOk;
         return summary_;
     }
@@ -343,7 +343,7 @@ void RehearseOneReader(const WatchOptions& options) {
     std::ostringstream out;
     WatchIo io;
     io.out = &out;
-    io.interruption = [&monitor] { return monitor.exhausted() ? kExitLinkFailure : 0; };
+    io.interruption = [&monitor] { return monitor.exhausted() ? kExitFailure : 0; };
     io.timestamp = [] { return std::string(); };
     Watcher(link, monitor, rehearsal, io).Run(false);
 }

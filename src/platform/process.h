@@ -3,6 +3,7 @@
 // Each OS implements these in its folder under platform/.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,21 @@ bool IsTerminal(StandardStream stream);
 // file-size limit fail as an error too. Call once, early.
 void CatchInterruptions(std::string_view program);
 
-// 0 while no interruption came; otherwise the exit status it stands for: 130 for Ctrl-C
-// (SIGINT), 143 for a termination request (SIGTERM, a console's Ctrl-Break or close), 129 for a
-// terminal that went away (SIGHUP). Safe to call from any thread.
+// 0 while no interruption came; otherwise the exit status it stands for (common/exit_status.h):
+// 130 for Ctrl-C (SIGINT), 143 for a termination request (SIGTERM, a console's Ctrl-Break or
+// close), 129 for a terminal that went away (SIGHUP). Safe to call from any thread.
 int InterruptionStatus();
+
+// An interruption this OS delivers: its exit status, and what the operator did, in the words
+// of a help text's exit status list ("interrupted (Ctrl-C)") and of a manual's ("Interrupted by
+// Ctrl-C (SIGINT)").
+struct InterruptionKind {
+    int status;
+    const char* brief;
+    const char* description;
+};
+// Every interruption InterruptionStatus() can report here, Ctrl-C first.
+std::span<const InterruptionKind> InterruptionKinds();
 
 // Ends the process the way the interruption would have ended it had nobody caught it, so the
 // calling shell sees an interrupted program and stops its loop or script: the signal's default

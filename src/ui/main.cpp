@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "ui/app.h"
 #include "window/window_options.h"
 
@@ -13,11 +14,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const std::optional<std::string> text = orvane::window::InformationRequested(arguments)) {
         std::fputs(text->c_str(), stdout);
-        return 0;
+        return orvane::common::kExitOk;
     }
     if (!orvane::ui::DisplayAvailable(argc, argv)) {
         std::fputs(orvane::ui::NoDisplayHint(), stderr);
-        return 1;
+        return orvane::common::kExitFailure;
     }
     orvane::ui::CTolvoConfigApp app(argc, argv);
     return app.InitInstance();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "session/session.h"
@@ -31,7 +32,7 @@ int CTolvoConfigApp::InitInstance(int argc, char** argv) {
     const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
     if (const std::optional<std::string> text = window::InformationRequested(arguments)) {
         Tell(Stream::Output, *text);
-        return 0;
+        return common::kExitOk;
     }
     const window::WindowOptions options = window::ParseWindowOptions(arguments);
     if (!options.error.empty()) {
@@ -64,9 +65,9 @@ int CTolvoConfigApp::InitInstance(int argc, char** argv) {
     if (!window.DoModal()) {
         TellFailure("orvane: the window could not be created (error " +
                     std::to_string(::GetLastError()) + ")\n");
-        return 1;
+        return common::kExitFailure;
     }
-    return 0;
+    return common::kExitOk;
 }
 
 }  // namespace orvane::ui_win32

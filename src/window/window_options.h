@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "link/bus_choice.h"
 
 namespace orvane::window {
@@ -39,6 +40,6 @@ inline constexpr const char* kEmulatorNote =
 // What standard error gets for a wrong command line: what is wrong, then the usage. The
 // program then ends with kUsageErrorStatus.
 std::string UsageErrorText(const std::string& error);
-inline constexpr int kUsageErrorStatus = 2;
+inline constexpr int kUsageErrorStatus = common::kExitUsage;
 
 }  // namespace orvane::window

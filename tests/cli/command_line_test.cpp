@@ -263,7 +263,7 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
     ASSERT_TRUE(std::holds_alternative<InfoText>(watch));
     const std::string& watchText = std::get<InfoText>(watch).text;
     for (const char* word : {"--set-interval N", "--load SCRIPT", "--load-default", "--existing",
-                             "--count N", "--log FILE", "--strict", "129"}) {
+                             "--count N", "--log FILE", "--strict", "130"}) {
         EXPECT_THAT(watchText, HasSubstr(word));
     }
     // Nothing of the library's placeholders, nor options that do not apply to watch.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "common/exit_status.h"
 #include "platform/linux/interruption_wake.h"
 #include "platform/process.h"
 
@@ -27,6 +28,16 @@ bool IsTerminal(StandardStream stream) {
 namespace {
 
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+// A caught signal ends the program with 128 + its number, as the shell would report its death.
+static_assert(128 + SIGINT == common::kExitInterrupted);
+static_assert(128 + SIGTERM == common::kExitTerminated);
+static_assert(128 + SIGHUP == common::kExitHangUp);
+
+constexpr InterruptionKind kKinds[] = {
+    {common::kExitInterrupted, "interrupted (Ctrl-C)", "Interrupted by Ctrl-C (SIGINT)"},
+    {common::kExitTerminated, "terminated (SIGTERM)", "Terminated (SIGTERM)"},
+    {common::kExitHangUp, "the terminal closed (SIGHUP)", "The terminal closed (SIGHUP)"},
+};
 
 std::atomic<int> gSignal{0};
 // The self-pipe that wakes waits in poll() (hot-plug monitors) on the first interruption.
@@ -94,6 +105,8 @@ void EndAsInterrupted() {
     // Blocked or ignored by whoever started us: end with the status the shell would show.
     ::_exit(128 + signal);
 }
+
+std::span<const InterruptionKind> InterruptionKinds() { return kKinds; }
 
 int linux_wake::InterruptionFd() { return gWakePipe[0]; }
 

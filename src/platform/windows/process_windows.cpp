@@ -99,6 +99,10 @@ void EndAsInterrupted() {
     ::ExitProcess(static_cast<UINT>(status));
 }
 
+std::span<const InterruptionKind> InterruptionKinds() {
+    return windows::ConsoleInterruptionKinds();
+}
+
 HANDLE windows_wake::InterruptionEvent() { return gWakeEvent; }
 
 }  // namespace orvane::platform

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,9 +79,16 @@ TEST(WindowsConsoleEvents, CtrlCIs130BreakAndCloseAre143AndTheRestAreLeftAlone) 
         {3, 0},
         {7, 0},
     };
+    const std::span<const InterruptionKind> kinds = ConsoleInterruptionKinds();
     for (const auto& [event, status] : cases) {
         SCOPED_TRACE(event);
         EXPECT_EQ(StatusForConsoleEvent(event), status);
+        // What the help's exit statuses name is what an event gives.
+        if (status != 0) {
+            EXPECT_EQ(std::count_if(kinds.begin(), kinds.end(),
+                                    [&](const auto& kind) { return kind.status == status; }),
+                      1);
+        }
     }
     EXPECT_EQ(kCtrlCEvent, static_cast<std::uint32_t>(CTRL_C_EVENT));
     EXPECT_EQ(kCtrlBreakEvent, static_cast<std::uint32_t>(CTRL_BREAK_EVENT));
