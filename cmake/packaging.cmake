@@ -72,20 +72,30 @@ if(ORVANE_PACKAGE)
 
   # Man pages: help2man runs the built programs, so a page always lists the options and
   # subcommands the program has. orvane-cli's page goes through a wrapper that adds each
-  # subcommand's help; the .h2m files add EXIT STATUS, FILES, EXAMPLES and SEE ALSO.
+  # subcommand's help, and takes its EXIT STATUS from the program's own table; the .h2m files
+  # add the rest (orvane's EXIT STATUS, FILES, EXAMPLES and SEE ALSO).
   set(man_pages)
+  set(cli_exit_status "${pkg_out}/orvane-cli-exit-status.h2m")
+  add_custom_command(
+    OUTPUT "${cli_exit_status}"
+    COMMAND sh "${ORVANE_PACKAGING_DIR}/man/orvane-cli-exit-status.sh" $<TARGET_FILE:orvane-cli>
+            "${cli_exit_status}"
+    DEPENDS orvane-cli "${ORVANE_PACKAGING_DIR}/man/orvane-cli-exit-status.sh"
+    VERBATIM)
+  set(man_includes_orvane-cli "${cli_exit_status}")
+  set(man_includes_orvane)
   macro(orvane_man_page name target description)
     set(page "${pkg_out}/${name}.1")
+    set(includes "${ORVANE_PACKAGING_DIR}/man/${name}.h2m" ${man_includes_${name}})
+    list(TRANSFORM includes PREPEND "--include=" OUTPUT_VARIABLE include_options)
     add_custom_command(
       OUTPUT "${page}.gz"
       COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ORVANE_SOURCE_DATE_EPOCH}
               QT_QPA_PLATFORM=offscreen ORVANE_CLI=$<TARGET_FILE:orvane-cli>
-              ${ORVANE_HELP2MAN} --no-info --no-discard-stderr
-              --include=${ORVANE_PACKAGING_DIR}/man/${name}.h2m
+              ${ORVANE_HELP2MAN} --no-info --no-discard-stderr ${include_options}
               --name=${description} --output=${page} ${ARGN}
       COMMAND ${ORVANE_GZIP} -9nf "${page}"
-      DEPENDS ${target} "${ORVANE_PACKAGING_DIR}/man/${name}.h2m"
-              "${ORVANE_PACKAGING_DIR}/man/orvane-cli-help.sh"
+      DEPENDS ${target} ${includes} "${ORVANE_PACKAGING_DIR}/man/orvane-cli-help.sh"
       VERBATIM)
     list(APPEND man_pages "${page}.gz")
   endmacro()
