@@ -1,5 +1,7 @@
 #include "cli/json_output.h"
 
+#include <cmath>
+
 #include "cli/exit_status.h"
 #include "cli/text_output.h"
 #include "common/hex.h"
@@ -20,6 +22,9 @@ const char* OpenErrorName(link::FailureReason reason) {
         default: return "other";
     }
 }
+
+// Milliseconds to the microsecond, as the kernel's timestamps give them.
+double Rounded(double value) { return std::round(value * 1000.0) / 1000.0; }
 
 }  // namespace
 
@@ -136,6 +141,70 @@ nlohmann::json FailureJson(const char* command, const std::string& error, int st
         {"exitCode", status}};
     if (!reason.empty()) document["reason"] = reason;
     return document;
+}
+
+nlohmann::ordered_json WatchRecordJson(const WatchRecord& record) {
+    const ReaderResult& r = record.result;
+    auto optional = [](const std::string& text) {
+        return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+    };
+    const nlohmann::ordered_json identification =
+        record.identification ? nlohmann::ordered_json(*record.identification)
+                              : nlohmann::ordered_json();
+    return {
+        {"time", record.time},
+        {"path", r.path},
+        {"name", NameAsUtf8(r.name)},
+        {"identification", identification},
+        {"outcome", OutcomeName(r.outcome)},
+        {"exitCode", record.exitCode},
+        {"statuses", r.statuses},
+        {"messages", r.messages},
+        {"reason", optional(r.reason)},
+        {"warnings", r.warnings},
+    };
+}
+
+nlohmann::ordered_json WatchSummaryJson(const WatchSummary& summary) {
+    const std::string stopped = StopReason(summary);
+    nlohmann::ordered_json counts;
+    counts["configured"] = summary.configured;
+    counts["failed"] = summary.failed;
+    counts["interrupted"] = summary.interrupted;
+    counts["stopped"] =
+        stopped.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(stopped);
+    counts["exitCode"] = summary.status;
+    nlohmann::ordered_json document;
+    document["summary"] = counts;
+    return document;
+}
+
+nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadReader& reader,
+                                std::chrono::nanoseconds reportedAfter) {
+    nlohmann::ordered_json json;
+    json["card"] = card.number;
+    json["reader"] = {{"name", NameAsUtf8(reader.name)}, {"path", reader.path}};
+    json["keys"] = card.positions;
+    json["count"] = card.positions.size();
+    json["end"] = config::CardEndName(card.end);
+    json["usText"] = card.usText;
+    json["layout"] = card.layout;
+    json["layoutSource"] = card.layoutSource;
+    json["layoutText"] = card.layoutText;
+    if (const auto& timing = card.timing) {
+        json["intervalMs"] = {{"min", Rounded(timing->minMs)},
+                              {"median", Rounded(timing->medianMs)},
+                              {"max", Rounded(timing->maxMs)},
+                              {"count", timing->intervals}};
+        json["keyInterval"] = timing->keyInterval.units();
+    } else {
+        json["intervalMs"] = nullptr;
+        json["keyInterval"] = nullptr;
+    }
+    json["warning"] = card.warning ? nlohmann::ordered_json(*card.warning) : nullptr;
+    json["reportedAfterMs"] =
+        Rounded(std::chrono::duration<double, std::milli>(reportedAfter).count());
+    return json;
 }
 
 std::string DumpJson(const nlohmann::json& document) {

@@ -1,6 +1,10 @@
-// orvane-cli's --json documents: one per command, on stdout.
+// orvane-cli's --json documents and records, every one of them: one document per command on
+// stdout (list, check, set-interval, load, a failure), and the JSON lines of watch (a record per
+// reader, also what --log stores, then a summary) and of test-read (a line per card).
+// docs/json.md describes each, and tests/cli/json_output_test.cpp holds them to its examples.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,8 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/reader_result.h"
+#include "cli/watch.h"
 #include "common/exit_status.h"
 #include "config/key_interval.h"
+#include "config/key_reading.h"
 #include "config/script_reader.h"
 #include "link/device_table.h"
 
@@ -46,6 +52,23 @@ nlohmann::json CommandJson(const CommandSummary& summary, const std::vector<Read
 // opened): {"command", "error", "exitCode"} and a "reason" when there is one.
 nlohmann::json FailureJson(const char* command, const std::string& error, int status,
                            const std::string& reason = {});
+
+// watch: one reader's record, the same on stdout and in the --log file.
+nlohmann::ordered_json WatchRecordJson(const WatchRecord& record);
+// watch: the last line, {"summary": {...}}: how many readers, and why the station stopped.
+nlohmann::ordered_json WatchSummaryJson(const WatchSummary& summary);
+
+// The reader a test read listens to.
+struct TestReadReader {
+    std::string name;  // the device name's bytes
+    std::string path;
+};
+// test-read: one card as one JSON object: card, reader, keys, count, end, usText, layout,
+// layoutSource, layoutText, intervalMs {min, median, max, count} (null with one key stroke),
+// keyInterval (null likewise), warning (null when the texts agree) and reportedAfterMs: from
+// the card's last key event to this line, `reportedAfter`.
+nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadReader& reader,
+                                std::chrono::nanoseconds reportedAfter);
 
 // The document as text; invalid UTF-8 (script data, identification texts) is replaced, never
 // thrown.

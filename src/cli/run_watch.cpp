@@ -32,16 +32,7 @@ int StopBeforeWaiting(const RunContext& context, const std::string& error,
 void ReportSummary(const RunContext& context, const WatchSummary& summary) {
     const std::string stopped = StopReason(summary);
     if (context.invocation.json) {
-        nlohmann::ordered_json counts;
-        counts["configured"] = summary.configured;
-        counts["failed"] = summary.failed;
-        counts["interrupted"] = summary.interrupted;
-        counts["stopped"] =
-            stopped.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(stopped);
-        counts["exitCode"] = summary.status;
-        nlohmann::ordered_json document;
-        document["summary"] = counts;
-        context.out << DumpJsonLine(document) << '\n';
+        context.out << DumpJsonLine(WatchSummaryJson(summary)) << '\n';
     } else {
         context.errors << "watch: " << summary.configured << " configured, " << summary.failed
                        << " failed" << (stopped.empty() ? "" : " (stopped: " + stopped + ")")

@@ -1,17 +1,8 @@
 #include "cli/test_read_output.h"
 
-#include <cmath>
-
-#include "cli/json_output.h"
 #include "cli/text_output.h"
 
 namespace orvane::cli {
-
-namespace {
-
-double Rounded(double value) { return std::round(value * 1000.0) / 1000.0; }
-
-}  // namespace
 
 std::string FormatCardText(const config::CardReport& card) {
     const std::size_t keys = card.positions.size();
@@ -34,34 +25,6 @@ std::string FormatCardText(const config::CardReport& card) {
         text += "  interval  one key stroke: nothing to measure\n";
     }
     return text;
-}
-
-nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadReader& reader,
-                                std::chrono::nanoseconds reportedAfter) {
-    nlohmann::ordered_json json;
-    json["card"] = card.number;
-    json["reader"] = {{"name", NameAsUtf8(reader.name)}, {"path", reader.path}};
-    json["keys"] = card.positions;
-    json["count"] = card.positions.size();
-    json["end"] = config::CardEndName(card.end);
-    json["usText"] = card.usText;
-    json["layout"] = card.layout;
-    json["layoutSource"] = card.layoutSource;
-    json["layoutText"] = card.layoutText;
-    if (const auto& timing = card.timing) {
-        json["intervalMs"] = {{"min", Rounded(timing->minMs)},
-                              {"median", Rounded(timing->medianMs)},
-                              {"max", Rounded(timing->maxMs)},
-                              {"count", timing->intervals}};
-        json["keyInterval"] = timing->keyInterval.units();
-    } else {
-        json["intervalMs"] = nullptr;
-        json["keyInterval"] = nullptr;
-    }
-    json["warning"] = card.warning ? nlohmann::ordered_json(*card.warning) : nullptr;
-    json["reportedAfterMs"] =
-        Rounded(std::chrono::duration<double, std::milli>(reportedAfter).count());
-    return json;
 }
 
 }  // namespace orvane::cli

@@ -369,28 +369,6 @@ std::string FormatWatchLine(const WatchRecord& record) {
            EscapeName(OutcomeText(record.result)) + '\t' + EscapeName(record.result.reason);
 }
 
-nlohmann::ordered_json WatchRecordJson(const WatchRecord& record) {
-    const ReaderResult& r = record.result;
-    auto optional = [](const std::string& text) {
-        return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
-    };
-    const nlohmann::ordered_json identification =
-        record.identification ? nlohmann::ordered_json(*record.identification)
-                              : nlohmann::ordered_json();
-    return {
-        {"time", record.time},
-        {"path", r.path},
-        {"name", NameAsUtf8(r.name)},
-        {"identification", identification},
-        {"outcome", OutcomeName(r.outcome)},
-        {"exitCode", record.exitCode},
-        {"statuses", r.statuses},
-        {"messages", r.messages},
-        {"reason", optional(r.reason)},
-        {"warnings", r.warnings},
-    };
-}
-
 std::string Iso8601LocalTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     const auto millis =

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "cli/reader_result.h"
 #include "common/clock.h"
 #include "config/key_interval.h"
@@ -88,9 +86,9 @@ std::string StopReason(const WatchSummary& summary);
 WatchSummary RunWatch(link::DeviceLink& link, platform::HotplugMonitor& monitor,
                       const WatchOptions& options, const WatchIo& io);
 
-// time, path, name, identification, outcome, reason: TAB-separated, every field escaped.
+// time, path, name, identification, outcome, reason: TAB-separated, every field escaped. The
+// JSON record is cli/json_output.h's WatchRecordJson.
 std::string FormatWatchLine(const WatchRecord& record);
-nlohmann::ordered_json WatchRecordJson(const WatchRecord& record);
 // "2024-05-02T14:03:07.125+02:00": local time with its offset from UTC.
 std::string Iso8601LocalTime(std::chrono::system_clock::time_point time);
 
