@@ -76,7 +76,7 @@ void BM_CheckJson(benchmark::State& state, Shape shape) {
     const std::string text = MakeCheckScript(shape, static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         const config::ScriptCheck check = config::CheckScriptText(text);
-        const std::string out = cli::DumpJson(cli::CheckJson("bench.cfg", check));
+        const std::string out = cli::DumpJson(cli::CheckJson("bench.cfg", check, 0));
         benchmark::DoNotOptimize(out.data());
     }
     Describe(state, text, config::CheckScriptText(text));

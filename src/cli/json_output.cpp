@@ -31,7 +31,8 @@ double Rounded(double value) { return std::round(value * 1000.0) / 1000.0; }
 std::string NameAsUtf8(std::string_view name) { return common::Latin1ToUtf8(name); }
 
 nlohmann::json ListJson(const link::DeviceTable& table,
-                        const std::vector<link::UnopenedReader>& unopened, std::uint32_t attached) {
+                        const std::vector<link::UnopenedReader>& unopened, std::uint32_t attached,
+                        int status) {
     nlohmann::json readers = nlohmann::json::array();
     for (std::uint32_t i = 0; i < table.count && i < link::DeviceTable::kSlots; ++i) {
         const link::DeviceEntry& entry = table.entries[i];
@@ -56,13 +57,16 @@ nlohmann::json ListJson(const link::DeviceTable& table,
         }
         unopenedJson.push_back(std::move(item));
     }
-    nlohmann::json document = {
-        {"readers", readers}, {"unopened", unopenedJson}, {"attached", attached}};
+    nlohmann::json document = {{"command", "list"},
+                               {"readers", readers},
+                               {"unopened", unopenedJson},
+                               {"attached", attached},
+                               {"exitCode", status}};
     if (readers.empty()) document["error"] = config::kTextNoDevice;
     return document;
 }
 
-nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& check) {
+nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& check, int status) {
     nlohmann::json lines = nlohmann::json::array();
     for (const config::CheckedLine& line : check.lines) {
         nlohmann::json item = {{"line", line.number}, {"kind", KindName(line.kind)}};
@@ -81,8 +85,10 @@ nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& che
         return out;
     };
     return {
+        {"command", "check"},
         {"script", path},
         {"ok", check.ok()},
+        {"exitCode", status},
         {"openFailure", check.opened ? nlohmann::json() : nlohmann::json(check.openFailure)},
         {"sendLines", check.sendCount()},
         {"lines", lines},

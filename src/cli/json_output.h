@@ -27,11 +27,13 @@ namespace orvane::cli {
 // U+00FF ("Lesegerät" rather than a replacement character). "nameHex" keeps the exact bytes.
 std::string NameAsUtf8(std::string_view name);
 
-// `list`: the readers, the ones that could not be opened, and how many are attached (more than
-// the table holds, when discovery found more).
+// `list`: the readers, the ones that could not be opened, how many are attached (more than the
+// table holds, when discovery found more), and the exit status `status`.
 nlohmann::json ListJson(const link::DeviceTable& table,
-                        const std::vector<link::UnopenedReader>& unopened, std::uint32_t attached);
-nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& check);
+                        const std::vector<link::UnopenedReader>& unopened, std::uint32_t attached,
+                        int status);
+// `check`: each line of the script at `path`, its errors and warnings, and the exit status.
+nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& check, int status);
 // One reader's result; an interrupted one carries `interruptedStatus` as its exit code, since
 // which signal it was is not in the outcome.
 nlohmann::json ResultJson(const ReaderResult& result,

@@ -17,12 +17,13 @@ int RunCheck(const RunContext& context) {
     for (config::ScriptIssue& issue : config::SerialLimitIssues(check)) {
         check.warnings.push_back(std::move(issue));
     }
+    const int status = check.ok() ? kExitOk : kExitUsage;
     if (context.invocation.json) {
-        context.out << DumpJson(CheckJson(name, check)) << '\n';
+        context.out << DumpJson(CheckJson(name, check, status)) << '\n';
     } else {
         context.out << FormatCheckText(name, check);
     }
-    return check.ok() ? kExitOk : kExitUsage;
+    return status;
 }
 
 int ReportUsageError(const UsageError& error, std::ostream& out, std::ostream& errors) {

@@ -15,9 +15,10 @@ int RunList(const RunContext& context, session::Session& session) {
     link.RefreshDevices();
     const link::DeviceTable& table = link.table();
     const std::uint32_t attached = table.count + link.readersBeyondTable();
+    const int status = table.count == 0 ? kExitNoReader : kExitOk;
     if (context.invocation.json) {
-        context.out << DumpJson(ListJson(table, link.unopened(), attached)) << '\n';
-        return table.count == 0 ? kExitNoReader : kExitOk;
+        context.out << DumpJson(ListJson(table, link.unopened(), attached, status)) << '\n';
+        return status;
     }
     if (table.count == 0) context.out << config::kTextNoDevice << '\n';
     for (std::uint32_t i = 0; i < table.count; ++i) {
@@ -31,7 +32,7 @@ int RunList(const RunContext& context, session::Session& session) {
         context.errors << "orvane-cli: " << link::BeyondTableText(attached) << '\n';
     }
     context.errors.flush();
-    return table.count == 0 ? kExitNoReader : kExitOk;
+    return status;
 }
 
 }  // namespace orvane::cli

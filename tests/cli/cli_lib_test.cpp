@@ -70,7 +70,7 @@ TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
     table.entries[0].path = "emu:0";
     table.entries[0].vendorId = 0x1209;
     table.entries[0].productId = 0x1009;
-    const std::string text = DumpJson(ListJson(table, {}, 1));
+    const std::string text = DumpJson(ListJson(table, {}, 1, kExitOk));
     const nlohmann::json parsed = nlohmann::json::parse(text);
     ASSERT_EQ(parsed["readers"].size(), 1u);
     EXPECT_EQ(parsed["readers"][0]["nameHex"], "41 CC");  // the exact bytes survive
@@ -82,8 +82,10 @@ TEST(ListJsonTest, NamesThatAreNotUtf8StillGiveAValidDocument) {
 
 TEST(ListJsonTest, EmptyTableSaysNoDevice) {
     const link::UnopenedReader locked{"emu:locked", "", {link::FailureReason::AccessDenied, ""}};
-    const nlohmann::json document = ListJson(link::DeviceTable{}, {locked}, 0);
+    const nlohmann::json document = ListJson(link::DeviceTable{}, {locked}, 0, kExitNoReader);
     EXPECT_EQ(document["error"], "Not find any device!");
+    EXPECT_EQ(document["command"], "list");
+    EXPECT_EQ(document["exitCode"], kExitNoReader);
     EXPECT_TRUE(document["readers"].empty());
     ASSERT_EQ(document["unopened"].size(), 1u);
     EXPECT_EQ(document["unopened"][0]["error"], "permission denied");
@@ -228,7 +230,8 @@ TEST(FormatCheckTextTest, EveryLineWithItsKindAndTheRequestsItSends) {
 }
 
 TEST(CheckJsonTest, RequestsForSendableLinesAndNullForTheBrokenOne) {
-    const nlohmann::json document = CheckJson("seven.cfg", config::CheckScriptText(kEveryLineKindScript));
+    const nlohmann::json document =
+        CheckJson("seven.cfg", config::CheckScriptText(kEveryLineKindScript), kExitUsage);
     EXPECT_FALSE(document["ok"].get<bool>());
     EXPECT_EQ(document["sendLines"], 4);
     ASSERT_EQ(document["lines"].size(), 7u);

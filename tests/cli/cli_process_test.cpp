@@ -322,6 +322,8 @@ TEST_F(CliTest, ListJsonIsOneDocument) {
     const CliRun run = Run({Simulate(kMixedBus), "--json", "list"});
     ASSERT_EQ(run.status, 0) << Describe(run);
     const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["command"], "list");
+    EXPECT_EQ(document["exitCode"], 0);
     ASSERT_EQ(document["readers"].size(), 2u);
     EXPECT_EQ(document["readers"][0]["name"], "Reader A");
     EXPECT_EQ(document["readers"][0]["path"], "emu:a");
@@ -705,6 +707,8 @@ TEST_F(CliTest, CheckJson) {
     const CliRun run = Run({"--json", "check", kExamples + "/broken.cfg"});
     EXPECT_EQ(run.status, 2) << Describe(run);
     const nlohmann::json document = nlohmann::json::parse(run.out);
+    EXPECT_EQ(document["command"], "check");
+    EXPECT_EQ(document["exitCode"], 2);
     EXPECT_FALSE(document["ok"].get<bool>());
     EXPECT_EQ(document["errors"][0]["line"], 4);
     EXPECT_EQ(document["warnings"][0]["line"], 5);
