@@ -189,7 +189,8 @@ nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadRe
                                 std::chrono::nanoseconds reportedAfter) {
     nlohmann::ordered_json json;
     json["card"] = card.number;
-    json["reader"] = {{"name", NameAsUtf8(reader.name)}, {"path", reader.path}};
+    json["name"] = NameAsUtf8(reader.name);
+    json["path"] = reader.path;
     json["keys"] = card.positions;
     json["count"] = card.positions.size();
     json["end"] = config::CardEndName(card.end);

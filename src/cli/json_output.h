@@ -65,10 +65,10 @@ struct TestReadReader {
     std::string name;  // the device name's bytes
     std::string path;
 };
-// test-read: one card as one JSON object: card, reader, keys, count, end, usText, layout,
-// layoutSource, layoutText, intervalMs {min, median, max, count} (null with one key stroke),
-// keyInterval (null likewise), warning (null when the texts agree) and reportedAfterMs: from
-// the card's last key event to this line, `reportedAfter`.
+// test-read: one card as one JSON object: card, name and path (the reader's), keys, count, end,
+// usText, layout, layoutSource, layoutText, intervalMs {min, median, max, count} (null with one key
+// stroke), keyInterval (null likewise), warning (null when the texts agree) and reportedAfterMs:
+// from the card's last key event to this line, `reportedAfter`.
 nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadReader& reader,
                                 std::chrono::nanoseconds reportedAfter);
 

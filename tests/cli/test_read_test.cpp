@@ -91,7 +91,9 @@ TEST_F(TestReadTest, JsonGivesOneObjectPerCard) {
     for (std::string line; std::getline(lines, line);) cards.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0]["card"], 1);
-    EXPECT_EQ(cards[0]["reader"]["path"], "emu:0");
+    EXPECT_EQ(cards[0]["path"], "emu:0");
+    EXPECT_EQ(cards[0]["name"], "Desk Reader");
+    EXPECT_FALSE(cards[0].contains("reader")) << "name and path stand at the top, as elsewhere";
     EXPECT_EQ(cards[0]["keys"], nlohmann::json::array({"AE01", "AE02"}));
     EXPECT_EQ(cards[0]["count"], 2);
     EXPECT_EQ(cards[0]["end"], "Tab");
