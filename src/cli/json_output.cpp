@@ -214,6 +214,21 @@ nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadRe
     return json;
 }
 
+nlohmann::ordered_json TestReadSummaryJson(const TestReadSummary& summary) {
+    const auto optional = [](const std::string& text) {
+        return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+    };
+    nlohmann::ordered_json counts;
+    counts["cards"] = summary.cards;
+    counts["interrupted"] = summary.interrupted;
+    counts["stopped"] = optional(summary.stopped);
+    counts["reason"] = optional(summary.reason);
+    counts["exitCode"] = summary.status;
+    nlohmann::ordered_json document;
+    document["summary"] = counts;
+    return document;
+}
+
 std::string DumpJson(const nlohmann::json& document) {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -72,6 +72,17 @@ struct TestReadReader {
 nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadReader& reader,
                                 std::chrono::nanoseconds reportedAfter);
 
+// How a test read that listened ended.
+struct TestReadSummary {
+    std::size_t cards = 0;     // cards read
+    bool interrupted = false;  // a signal ended it
+    std::string stopped;       // why it ended before --count cards; empty when it did not
+    std::string reason;        // the failure reason's name, when the reader's keyboard went away
+    int status = 0;            // the exit status
+};
+// test-read: the last line, {"summary": {...}}, as watch ends.
+nlohmann::ordered_json TestReadSummaryJson(const TestReadSummary& summary);
+
 // The document as text; invalid UTF-8 (script data, identification texts) is replaced, never
 // thrown.
 std::string DumpJson(const nlohmann::json& document);

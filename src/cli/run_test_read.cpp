@@ -19,7 +19,7 @@ namespace orvane::cli {
 
 namespace {
 
-// Says `error` on stderr and, with --json, as the command's one failure line.
+// Before listening: says `error` on stderr and, with --json, as the command's one failure line.
 int Stop(const RunContext& context, int status, const std::string& error,
          const std::string& reason = {}) {
     context.errors << "orvane-cli: " << error << '\n';
@@ -31,29 +31,52 @@ int Stop(const RunContext& context, int status, const std::string& error,
     return status;
 }
 
-int Finish(const RunContext& context, const config::TestReadResult& result,
-           const TestReadRequest& request) {
+// How the listening ended: its status, and why it stopped before --count cards.
+TestReadSummary Summarize(const config::TestReadResult& result, const TestReadRequest& request) {
+    TestReadSummary summary;
+    summary.cards = result.cards;
+    summary.status = kExitFailure;
     switch (result.end) {
-        case config::TestReadEnd::Done: return kExitOk;
-        case config::TestReadEnd::Interrupted: return platform::InterruptionStatus();
+        case config::TestReadEnd::Done: summary.status = kExitOk; break;
+        case config::TestReadEnd::Interrupted:
+            summary.interrupted = true;
+            summary.stopped = "interrupted";
+            summary.status = platform::InterruptionStatus();
+            break;
         case config::TestReadEnd::NoCard: {
             const auto seconds = std::chrono::duration<double>(
                 request.timeout.value_or(std::chrono::milliseconds(0)));
             std::string limit = std::to_string(seconds.count());
             limit.erase(limit.find_last_not_of('0') + 1);
             if (!limit.empty() && limit.back() == '.') limit.pop_back();
-            return Stop(context, kExitFailure,
-                        std::string(result.cards == 0 ? "no card was tapped"
-                                                      : "no further card was tapped") +
-                            " within " + limit + " s");
+            summary.stopped = std::string(result.cards == 0 ? "no card was tapped"
+                                                            : "no further card was tapped") +
+                              " within " + limit + " s";
+            break;
         }
         case config::TestReadEnd::Gone:
-            return Stop(context, kExitFailure, "the reader's keyboard went away", "reader gone");
+            summary.stopped = "the reader's keyboard went away";
+            summary.reason = link::ReasonName(link::FailureReason::ReaderGone);
+            break;
         case config::TestReadEnd::Failed:
-            return Stop(context, kExitFailure,
-                        "cannot read the reader's keyboard: " + EscapeName(result.error));
+            summary.stopped = "cannot read the reader's keyboard: " + EscapeName(result.error);
+            break;
     }
-    return kExitFailure;
+    return summary;
+}
+
+// The end of a test read that listened: a failure's words on stderr, and with --json the
+// summary line.
+int Finish(const RunContext& context, const TestReadSummary& summary) {
+    if (!summary.interrupted && !summary.stopped.empty()) {
+        context.errors << "orvane-cli: " << summary.stopped << '\n';
+        context.errors.flush();
+    }
+    if (context.invocation.json) {
+        context.out << DumpJsonLine(TestReadSummaryJson(summary)) << '\n';
+        context.out.flush();
+    }
+    return summary.status;
 }
 
 }  // namespace
@@ -126,7 +149,7 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
     config::TestReadOptions options;
     options.count = request.count;
     options.timeout = request.timeout;
-    return Finish(context, config::RunTestRead(options, io), request);
+    return Finish(context, Summarize(config::RunTestRead(options, io), request));
 }
 
 }  // namespace orvane::cli

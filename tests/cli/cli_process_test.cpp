@@ -986,6 +986,14 @@ TEST_F(CliTest, ACtrlCWhileATestReadWaitsEndsItAsInterrupted) {
     EXPECT_EQ(run.status, 130) << Describe(run);
     EXPECT_TRUE(run.diedOfSignal) << "the calling shell must see a death by SIGINT";
     EXPECT_EQ(run.out, "") << "no card was tapped";
+
+    const CliRun json =
+        RunAndSignal({quiet, "--json", "test-read", "--timeout", "0", "--layout", "us"},
+                     "Tap a card on", SIGINT);
+    EXPECT_EQ(json.status, 130) << Describe(json);
+    EXPECT_EQ(nlohmann::json::parse(json.out),
+              nlohmann::json::parse(R"({"summary": {"cards": 0, "interrupted": true,
+                  "stopped": "interrupted", "reason": null, "exitCode": 130}})"));
 }
 #endif
 

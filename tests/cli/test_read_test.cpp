@@ -89,7 +89,9 @@ TEST_F(TestReadTest, JsonGivesOneObjectPerCard) {
     std::istringstream lines(run.out);
     std::vector<nlohmann::json> cards;
     for (std::string line; std::getline(lines, line);) cards.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(cards.size(), 2u);
+    ASSERT_EQ(cards.size(), 3u) << "two cards, then the summary";
+    EXPECT_EQ(cards[2], nlohmann::json::parse(R"({"summary": {"cards": 2, "interrupted": false,
+        "stopped": null, "reason": null, "exitCode": 0}})"));
     EXPECT_EQ(cards[0]["card"], 1);
     EXPECT_EQ(cards[0]["path"], "emu:0");
     EXPECT_EQ(cards[0]["name"], "Desk Reader");
@@ -139,9 +141,17 @@ TEST_F(TestReadTest, HowTheCommandEndsWithoutACard) {
     const CliRun json =
         RunCli({"--simulate=" + file, "--json", "test-read", "--timeout", "0.1", "--layout", "us"});
     EXPECT_EQ(json.status, 1);
-    const auto document = nlohmann::json::parse(json.out);
+    // It listened, so it ends with the summary, as watch does; what stopped it is said there.
+    EXPECT_EQ(nlohmann::json::parse(json.out),
+              nlohmann::json::parse(R"({"summary": {"cards": 0, "interrupted": false,
+                  "stopped": "no card was tapped within 0.1 s", "reason": null, "exitCode": 1}})"));
+    EXPECT_THAT(json.errors, HasSubstr("orvane-cli: no card was tapped within 0.1 s\n"));
+    // Before listening there is nothing to sum up: the failure document is the one line.
+    const CliRun none = RunCli({"--simulate=" + file, "--json", "--device", "Nobody", "test-read"});
+    EXPECT_EQ(none.status, 3);
+    const auto document = nlohmann::json::parse(none.out);
     EXPECT_EQ(document["command"], "test-read");
-    EXPECT_EQ(document["exitCode"], 1);
+    EXPECT_EQ(document["exitCode"], 3);
 }
 
 TEST_F(TestReadTest, WithoutLayoutTheOutputSaysWhereTheDesktopsLayoutCameFrom) {
