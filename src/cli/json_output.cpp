@@ -229,6 +229,10 @@ nlohmann::ordered_json TestReadSummaryJson(const TestReadSummary& summary) {
     return document;
 }
 
+bool PrintsJsonLines(std::optional<Command> command) {
+    return command == Command::Watch || command == Command::TestRead;
+}
+
 std::string DumpJson(const nlohmann::json& document) {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }

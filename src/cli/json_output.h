@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/command_line.h"
 #include "cli/reader_result.h"
 #include "cli/watch.h"
 #include "common/exit_status.h"
@@ -82,6 +84,10 @@ struct TestReadSummary {
 };
 // test-read: the last line, {"summary": {...}}, as watch ends.
 nlohmann::ordered_json TestReadSummaryJson(const TestReadSummary& summary);
+
+// watch and test-read print JSON lines, one document each: their other documents (a usage
+// error, the help) are one line too.
+bool PrintsJsonLines(std::optional<Command> command);
 
 // The document as text; invalid UTF-8 (script data, identification texts) is replaced, never
 // thrown.

@@ -32,8 +32,7 @@ int ReportUsageError(const UsageError& error, std::ostream& out, std::ostream& e
     if (error.json) {
         const nlohmann::json document = FailureJson(
             error.command ? CommandName(*error.command) : nullptr, error.message, kExitUsage);
-        // watch prints JSON lines: its error is one line too.
-        out << (error.command == Command::Watch ? DumpJsonLine(document) : DumpJson(document))
+        out << (PrintsJsonLines(error.command) ? DumpJsonLine(document) : DumpJson(document))
             << '\n';
     }
     return kExitUsage;

@@ -658,12 +658,22 @@ TEST_F(CliTest, AllReportsAReaderItCouldNotOpen) {
     EXPECT_EQ(results[1]["reason"], "access denied (permission denied: emu:locked)");
 }
 
-// watch's output is JSON lines: a usage error is one line too.
+// watch's and test-read's output is JSON lines: a usage error is one line too.
 TEST_F(CliTest, AWatchUsageErrorIsOneJsonLine) {
-    const CliRun run = Run({"--simulate", "--json", "watch", "--count", "0", "--load-default"});
-    EXPECT_EQ(run.status, 2);
-    ASSERT_EQ(Lines(run.out).size(), 1u) << run.out;
-    EXPECT_EQ(nlohmann::json::parse(run.out)["command"], "watch");
+    const struct {
+        std::vector<std::string> args;
+        const char* command;
+    } cases[] = {
+        {{"--simulate", "--json", "watch", "--count", "0", "--load-default"}, "watch"},
+        {{"--simulate", "--json", "test-read", "--count", "0"}, "test-read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const CliRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2);
+        ASSERT_EQ(Lines(run.out).size(), 1u) << run.out;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["command"], c.command);
+    }
 }
 
 // Several readers are configured one after another: each trace line names its reader.
