@@ -378,14 +378,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         std::ostringstream out;
         std::ostringstream ignored;
         app.exit(help, out, ignored);
-        return InfoText{out.str()};
+        const std::vector<CLI::App*> parsed = app.get_subcommands();
+        return InfoText{out.str(), InfoText::Kind::Help,
+                        parsed.empty() ? std::nullopt : CommandNamed(parsed.back()->get_name()),
+                        json};
     } catch (const CLI::CallForVersion& version) {
-        return InfoText{std::string(version.what()) + '\n'};
+        return InfoText{std::string(version.what()) + '\n', InfoText::Kind::Version, std::nullopt,
+                        json};
     } catch (const CLI::ParseError& error) {
         return UsageError{TranslateParseError(error), CommandOnLine(arguments), json};
     }
-    if (raw.completionData) return InfoText{definitions::CompletionData(app)};
-    if (raw.exitStatusData) return InfoText{ExitStatusData()};
+    if (raw.completionData)
+        return InfoText{definitions::CompletionData(app), InfoText::Kind::Data, std::nullopt, json};
+    if (raw.exitStatusData)
+        return InfoText{ExitStatusData(), InfoText::Kind::Data, std::nullopt, json};
     Checker checker(app, raw);
     for (auto check : {&Checker::Words}) {
         if (auto error = (checker.*check)())

@@ -67,9 +67,14 @@ struct UsageError {
     bool json = false;               // --json was on the line
 };
 
-// --help, --version and the completion data: printed on stdout, status 0, nothing else done.
+// --help, --version and the package's data (--completion-data, --exit-status-data): printed
+// on stdout, status 0, nothing else done.
 struct InfoText {
+    enum class Kind { Help, Version, Data };
     std::string text;
+    Kind kind = Kind::Data;
+    std::optional<Command> command;  // Help: the command whose help it is; nullopt: the program's
+    bool json = false;               // --json was on the line: a Help or Version is a document
 };
 
 using ParsedCommandLine = std::variant<Invocation, UsageError, InfoText>;

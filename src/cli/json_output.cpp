@@ -6,6 +6,7 @@
 #include "cli/text_output.h"
 #include "common/hex.h"
 #include "common/unicode.h"
+#include "common/version.h"
 #include "config/status_texts.h"
 #include "platform/system.h"
 
@@ -137,6 +138,19 @@ nlohmann::json CommandJson(const CommandSummary& summary,
     }
     document["scriptWarnings"] = warnings;
     return document;
+}
+
+nlohmann::json HelpJson(std::optional<Command> command, const std::string& help, int status) {
+    return {{"command", command ? nlohmann::json(CommandName(*command)) : nlohmann::json()},
+            {"help", help},
+            {"exitCode", status}};
+}
+
+nlohmann::json VersionJson(int status) {
+    return {{"command", nullptr},
+            {"program", "orvane-cli"},
+            {"version", ORVANE_VERSION},
+            {"exitCode", status}};
 }
 
 nlohmann::json FailureJson(const char* command, const std::string& error, int status,

@@ -52,6 +52,11 @@ struct CommandSummary {
 };
 nlohmann::json CommandJson(const CommandSummary& summary, const std::vector<ReaderResult>& results);
 
+// --json --help: the help's text, for the program (nullopt) or one command.
+nlohmann::json HelpJson(std::optional<Command> command, const std::string& help, int status);
+// --json --version: the program's version.
+nlohmann::json VersionJson(int status);
+
 // A failure before any reader was addressed (a usage error, no reader, a port that cannot be
 // opened): {"command", "error", "exitCode"} and a "reason" when there is one.
 nlohmann::json FailureJson(const char* command, const std::string& error, int status,

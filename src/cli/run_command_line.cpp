@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "cli/exit_status.h"
+#include "cli/json_output.h"
 #include "cli/runners.h"
 #include "platform/process.h"
 #include "session/session.h"
@@ -52,7 +53,15 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& errors) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (const auto* info = std::get_if<InfoText>(&parsed)) {
-        out << info->text;
+        if (info->json && info->kind != InfoText::Kind::Data) {
+            const nlohmann::json document = info->kind == InfoText::Kind::Help
+                                                ? HelpJson(info->command, info->text, kExitOk)
+                                                : VersionJson(kExitOk);
+            out << (PrintsJsonLines(info->command) ? DumpJsonLine(document) : DumpJson(document))
+                << '\n';
+        } else {
+            out << info->text;
+        }
         return kExitOk;
     }
     if (const auto* usage = std::get_if<UsageError>(&parsed)) {
