@@ -88,6 +88,7 @@ nlohmann::json CheckJson(const std::string& path, const config::ScriptCheck& che
     return {
         {"command", "check"},
         {"script", path},
+        {"scriptHex", common::HexBytes(path)},
         {"ok", check.ok()},
         {"exitCode", status},
         {"openFailure", check.opened ? nlohmann::json() : nlohmann::json(check.openFailure)},
@@ -130,6 +131,9 @@ nlohmann::json CommandJson(const CommandSummary& summary,
     }
     document["script"] =
         summary.script.empty() ? nlohmann::json(nullptr) : nlohmann::json(summary.script);
+    document["scriptHex"] = summary.script.empty()
+                                ? nlohmann::json(nullptr)
+                                : nlohmann::json(common::HexBytes(summary.script));
     nlohmann::json warnings = nlohmann::json::array();
     if (summary.check != nullptr) {
         for (const config::ScriptIssue& issue : summary.check->warnings) {

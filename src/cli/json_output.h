@@ -27,6 +27,8 @@ namespace orvane::cli {
 // A device name as JSON text: each byte is the low byte of a code unit of the reader's
 // product string, so reading the bytes as Latin-1 gives the reader's own characters up to
 // U+00FF ("Lesegerät" rather than a replacement character). "nameHex" keeps the exact bytes.
+// A script's path is shown as it is, a byte that is not UTF-8 replaced by U+FFFD; "scriptHex"
+// keeps its exact bytes the same way.
 std::string NameAsUtf8(std::string_view name);
 
 // `list`: the readers, the ones that could not be opened, how many are attached (more than the

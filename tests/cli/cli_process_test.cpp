@@ -724,6 +724,29 @@ TEST_F(CliTest, CheckJson) {
     EXPECT_EQ(document["warnings"][0]["line"], 5);
 }
 
+#ifndef _WIN32  // a file name that is not UTF-8 (Windows' names are UTF-16)
+// A script path that is not UTF-8 cannot stand in "script" as it is: "scriptHex" carries its
+// bytes, so a caller can still name the very file.
+TEST_F(CliTest, AScriptPathThatIsNotUtf8IsCarriedByItsBytes) {
+    const std::string path = Write("caf\xE9.cfg", "SEND:0102\n");
+    for (const char* command : {"check", "load"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {"--json", command, path};
+        if (std::string(command) == "load") args.insert(args.begin(), "--simulate");
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << Describe(run);
+        const nlohmann::json document = nlohmann::json::parse(run.out);
+        const std::string hex = document["scriptHex"];
+        std::string bytes;
+        for (std::size_t i = 0; i < hex.size(); i += 3) {
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+        EXPECT_EQ(bytes, path);
+        EXPECT_THAT(document["script"].get<std::string>(), ::testing::EndsWith("caf\uFFFD.cfg"));
+    }
+}
+#endif
+
 // --- the serial carrier, over a pseudo-terminal playing the reader -----------------------
 // (On Windows the same runs under wine, a pseudo-terminal behind a COM port:
 // tests/windows/run-windows-tests.sh.)
