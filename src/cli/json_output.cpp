@@ -6,7 +6,6 @@
 #include "cli/text_output.h"
 #include "common/hex.h"
 #include "common/unicode.h"
-#include "common/version.h"
 #include "config/status_texts.h"
 #include "platform/system.h"
 
@@ -150,10 +149,10 @@ nlohmann::json HelpJson(std::optional<Command> command, const std::string& help,
             {"exitCode", status}};
 }
 
-nlohmann::json VersionJson(int status) {
+nlohmann::json VersionJson(std::string_view version, int status) {
     return {{"command", nullptr},
             {"program", "orvane-cli"},
-            {"version", ORVANE_VERSION},
+            {"version", version},
             {"exitCode", status}};
 }
 

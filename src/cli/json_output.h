@@ -56,8 +56,8 @@ nlohmann::json CommandJson(const CommandSummary& summary, const std::vector<Read
 
 // --json --help: the help's text, for the program (nullopt) or one command.
 nlohmann::json HelpJson(std::optional<Command> command, const std::string& help, int status);
-// --json --version: the program's version.
-nlohmann::json VersionJson(int status);
+// --json --version: the program's version (ORVANE_VERSION).
+nlohmann::json VersionJson(std::string_view version, int status);
 
 // A failure before any reader was addressed (a usage error, no reader, a port that cannot be
 // opened): {"command", "error", "exitCode"} and a "reason" when there is one.

@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/json_output.h"
 #include "cli/runners.h"
+#include "common/version.h"
 #include "platform/process.h"
 #include "session/session.h"
 
@@ -56,7 +57,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         if (info->json && info->kind != InfoText::Kind::Data) {
             const nlohmann::json document = info->kind == InfoText::Kind::Help
                                                 ? HelpJson(info->command, info->text, kExitOk)
-                                                : VersionJson(kExitOk);
+                                                : VersionJson(ORVANE_VERSION, kExitOk);
             out << (PrintsJsonLines(info->command) ? DumpJsonLine(document) : DumpJson(document))
                 << '\n';
         } else {
