@@ -1,5 +1,5 @@
 // Emulator description files: a JSON object {"devices": [...]} listing virtual HID devices
-// (the README's "Emulator description" documents every key).
+// (docs/emulator.md documents every key).
 #pragma once
 
 #include <memory>
