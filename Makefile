@@ -58,9 +58,9 @@ windows: setup
 	JOBS=$(JOBS) ./scripts/build-windows.sh
 
 # Builds that, runs the tests under wine, a serial reader end to end, install and uninstall
-# (tests/windows).
+# (tests/windows-package/run-windows-tests.sh).
 windows-test: setup
-	JOBS=$(JOBS) ./tests/windows/run-windows-tests.sh
+	JOBS=$(JOBS) ./tests/windows-package/run-windows-tests.sh
 
 bench: setup release
 	./build/release/bench/orvane_bench

@@ -23,7 +23,7 @@
 #   installer-per-user                /CurrentUser: into the user's program folder, the entry in
 #                                     HKCU, Start-menu links ("Orvane" starting the window) beside
 #                                     "Uninstall", all gone after
-#   window                            the window's tests (tests/windows/window_test.cpp) on a
+#   window                            the window's tests (tests/ui_win32/window_test.cpp) on a
 #                                     virtual display (Xvfb): a driver works orvane.exe
 #                                     --simulate=FILE through its controls' messages and reads
 #                                     back its texts, boxes and report trace; and its resources
@@ -72,17 +72,17 @@ echo "windows test: clang-tidy: no findings in src/platform/windows and src/ui_w
 
 # wine's first start makes its prefix (about 20 s), longer than gtest_discover_tests waits for
 # a test program to list its tests: start wine (and its server) before ctest does.
-"$ROOT/tests/windows/wine-run.sh" "$PREFIX" cmd /c exit >/dev/null 2>&1
+"$ROOT/tests/support/wine-run.sh" "$PREFIX" cmd /c exit >/dev/null 2>&1
 ctest --preset windows -j "$JOBS"
 WORK=$BUILD/wintest
 HOST=$ROOT/build/windows-host
 rm -rf "$WORK"
 mkdir -p "$WORK" "$HOST"
-win() { "$ROOT/tests/windows/wine-run.sh" "$PREFIX" "$@"; }
+win() { "$ROOT/tests/support/wine-run.sh" "$PREFIX" "$@"; }
 
 # The peer runs on this machine: built here, from the emulator's reader and the serial codec.
 g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I"$ROOT/src" \
-  "$ROOT/tests/windows/serial_peer.cpp" "$ROOT/src/emulator/virtual_reader.cpp" \
+  "$ROOT/tests/platform/windows/serial_peer.cpp" "$ROOT/src/emulator/virtual_reader.cpp" \
   "$ROOT/src/link/serial_frame.cpp" -o "$HOST/orvane-serial-peer"
 
 failures=0
@@ -323,16 +323,16 @@ fi
 rm -f "$WORK/window.png"
 xvfb-run -a -s "-screen 0 1280x1024x24" env ROOT="$ROOT" PREFIX="$PREFIX" BUILD="$BUILD" \
   WORK="$WORK" bash -c '
-  run="$ROOT/tests/windows/wine-run.sh"
+  run="$ROOT/tests/support/wine-run.sh"
   x11="HKCU\\Software\\Wine\\X11 Driver"
   "$run" "$PREFIX" reg add "$x11" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
   "$run" "$PREFIX" reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   status=0
-  timeout 900 "$run" "$PREFIX" "$BUILD/tests/windows/windows_window_tests.exe" \
+  timeout 900 "$run" "$PREFIX" "$BUILD/tests/ui_win32/windows_window_tests.exe" \
     >"$WORK/window.log" 2>&1 || status=$?
   echo "$status" >"$WORK/window.status"
   status=0
-  timeout 120 "$run" "$PREFIX" "$BUILD/tests/windows/windows_window_tests.exe" \
+  timeout 120 "$run" "$PREFIX" "$BUILD/tests/ui_win32/windows_window_tests.exe" \
     "--screenshot=Z:$WORK/window.png" >"$WORK/window-screenshot.log" 2>&1 || status=$?
   echo "$status" >"$WORK/window-screenshot.status"
   WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
