@@ -1,36 +1,29 @@
 #!/usr/bin/env bash
-# The Windows test (`make windows-test`, part of `make test`): cross-builds the `windows` preset
-# and its packages (scripts/build-windows.sh), runs the OS-free suites, orvane-cli's process
-# tests and the Windows backends' tests under wine (ctest --preset windows), then checks
-# orvane-cli.exe end to end:
-#   serial-set-interval, serial-load  orvane-cli.exe --serial COMn against orvane-serial-peer, a
-#                                     reader on a pseudo-terminal behind wine's COMn; every
-#                                     request and response frame is compared
-#   serial-port-colon                 the same with the port written "COM7:"
-#   list-without-readers              wine's own HID mouse and keyboard are no readers: exit 3
-#   utf8-check, utf8-load, utf8-watch check, load and watch --log with --simulate=, every file
-#                                     in a folder and under names no ANSI code page spells
-#                                     (Latin-1, Cyrillic, CJK)
-#   zip                               the unpacked zip's programs run; it holds the readme, the
-#                                     licence and the third-party notices with CR LF line ends,
-#                                     and the examples the README uses
-#   window-program                    the zip's orvane.exe (the native window): --version and
-#                                     --help on standard output, a wrong argument on standard
-#                                     error with status 2; at most 2 MB, importing system DLLs only
-#   installer                         silent install, the installed programs run, the uninstall
-#                                     entry is in the 64-bit registry view with the window's icon,
-#                                     silent uninstall removes files and entry
-#   installer-per-user                /CurrentUser: into the user's program folder, the entry in
-#                                     HKCU, Start-menu links ("Orvane" starting the window) beside
-#                                     "Uninstall", all gone after
-#   window                            the window's tests (tests/ui_win32/window_test.cpp) on a
-#                                     virtual display (Xvfb): a driver works orvane.exe
-#                                     --simulate=FILE through its controls' messages and reads
-#                                     back its texts, boxes and report trace; and its resources
-#   window-screenshot                 the window as the README shows it, in build/windows/wintest
-# Also clang-tidy over src/platform/windows and src/ui_win32. Prints "WINTEST <name> ok|FAIL" per
-# check. Without mingw-w64, wine, NSIS or Xvfb (scripts/setup.sh installs them) it says so and
-# exits 0 having run nothing.
+# The Windows test (`make windows-test`, part of `make test`), its one entry: cross-builds the
+# `windows` preset and its packages (scripts/build-windows.sh), runs clang-tidy over
+# src/platform/windows and src/ui_win32, the OS-free suites, orvane-cli's process tests, the
+# Windows backends' tests and the programs' resources under wine (ctest --preset windows), then
+# the checks below, each printing "WINTEST <name> ok|FAIL":
+#   orvane-cli.exe end to end on the Windows backends (tests/platform/windows/end-to-end.sh):
+#     serial-set-interval, serial-load, serial-port-colon, list-without-readers, utf8-check,
+#     utf8-load, utf8-watch
+#   the packages (here):
+#     zip                 the unpacked zip's programs run; it holds the readme, the licence and
+#                         the third-party notices with CR LF line ends, and the examples the
+#                         README uses
+#     window-program      the zip's orvane.exe (the native window): --version and --help on
+#                         standard output, a wrong argument on standard error with status 2; at
+#                         most 2 MB, importing system DLLs only
+#     installer           silent install, the installed programs run, the uninstall entry is in
+#                         the 64-bit registry view with the window's icon, silent uninstall
+#                         removes files and entry
+#     installer-per-user  /CurrentUser: into the user's program folder, the entry in HKCU,
+#                         Start-menu links ("Orvane" starting the window) beside "Uninstall", all
+#                         gone after
+#   the native window on a virtual display (tests/ui_win32/run-window-tests.sh): window,
+#     window-screenshot
+# Without mingw-w64, wine, NSIS or Xvfb (scripts/setup.sh installs them) it says so and exits 0
+# having run nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -80,11 +73,6 @@ rm -rf "$WORK"
 mkdir -p "$WORK" "$HOST"
 win() { "$ROOT/tests/support/wine-run.sh" "$PREFIX" "$@"; }
 
-# The peer runs on this machine: built here, from the emulator's reader and the serial codec.
-g++ -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -I"$ROOT/src" \
-  "$ROOT/tests/platform/windows/serial_peer.cpp" "$ROOT/src/emulator/virtual_reader.cpp" \
-  "$ROOT/src/link/serial_frame.cpp" -o "$HOST/orvane-serial-peer"
-
 failures=0
 report() {  # NAME STATUS [DETAIL FILE]
   if [ "$2" -eq 0 ]; then
@@ -96,119 +84,10 @@ report() {  # NAME STATUS [DETAIL FILE]
   fi
 }
 
-# A request frame: length byte (n + 1), the n payload bytes, XOR of everything before.
-frame() {
-  local length=$(($# + 1)) sum byte out
-  sum=$length
-  out=$(printf '%02X' "$length")
-  for byte in "$@"; do
-    sum=$((sum ^ 0x$byte))
-    out+=" $byte"
-  done
-  printf '> %s %02X\n' "$out" "$sum"
-}
-# A response frame: length byte (payload + 2), the reserved byte 00, the payload.
-answer() { printf '< %02X 00 %s\n' $(($# + 2)) "$*"; }
-text_hex() { printf '%s' "$1" | od -An -tx1 | tr 'a-f' 'A-F' | xargs; }
-
-# serial_check NAME PORT EXPECTED_STDOUT EXPECTED_FRAMES_FILE REQUESTS CLI_ARGS...
-serial_check() {
-  local name=$1 port=$2 stdout=$3 expected=$4 requests=$5
-  shift 5
-  local port_lower
-  port_lower=$(printf '%s' "${port%:}" | tr 'A-Z' 'a-z')
-  local log=$WORK/$name.log
-  "$HOST/orvane-serial-peer" --link "$PREFIX/dosdevices/$port_lower" \
-    --record "$WORK/$name.frames" --requests "$requests" --timeout 60 2>"$WORK/$name.peer" &
-  local peer=$!
-  for _ in $(seq 100); do [ -L "$PREFIX/dosdevices/$port_lower" ] && break; sleep 0.05; done
-  local status=0
-  win "$BUILD/src/cli/orvane-cli.exe" --serial "$port" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" ||
-    status=$?
-  local peer_status=0
-  wait "$peer" || peer_status=$?
-  {
-    echo "orvane-cli exit $status, peer exit $peer_status"
-    echo "--- stdout"; cat "$WORK/$name.out"
-    echo "--- stderr"; cat "$WORK/$name.err"
-    echo "--- peer"; cat "$WORK/$name.peer"
-    echo "--- frames (expected, then recorded)"; cat "$expected"; echo "..."; cat "$WORK/$name.frames"
-  } >"$log"
-  [ "$status" -eq 0 ] && [ "$peer_status" -eq 0 ] &&
-    [ "$(tr -d '\r' <"$WORK/$name.out")" = "$stdout" ] &&
-    cmp -s "$expected" "$WORK/$name.frames"
-  report "$name" $? "$log"
-}
-
 set +e
 
-{
-  frame E2 14 00 00
-  answer E2 00
-} >"$WORK/set-interval.expected"
-serial_check serial-set-interval COM5 "Set Time Success!" "$WORK/set-interval.expected" 1 \
-  set-interval 20
-# The trailing colon the mode command writes ("COM7:") names the same port.
-serial_check serial-port-colon COM7: "Set Time Success!" "$WORK/set-interval.expected" 1 \
-  set-interval 20
-
-# examples/basic.cfg: four SEND lines among comments, a RECV line and a blank line. COM12: a
-# port above COM9 opens only in the \\.\ form, which the backend adds.
-ident=$(text_hex "TOLVO-EMU V2.0")
-{
-  frame F1;          answer 00 $ident 00
-  frame E3 A5 01;    answer E3 00
-  frame E4 01 02 A0; answer E4 00
-  frame E4 10 01;    answer E4 00
-  frame E4 20 0D;    answer E4 00
-  frame E4 E4 00;    answer E4 00
-  frame E5 A5 01;    answer E5 00
-} >"$WORK/load.expected"
-load_out=$(printf 'TOLVO-EMU V2.0\nMessage: Config Success!\nTOLVO-EMU V2.0\nConfig Success!')
-serial_check serial-load COM12 "$load_out" "$WORK/load.expected" 7 \
-  load "Z:$ROOT/examples/basic.cfg"
-
-status=0
-win "$BUILD/src/cli/orvane-cli.exe" list >"$WORK/list.out" 2>&1 || status=$?
-[ "$status" -eq 3 ] && [ "$(tr -d '\r' <"$WORK/list.out")" = "Not find any device!" ]
-report list-without-readers $? "$WORK/list.out"
-
-# UTF-8 paths: every file the program opens, in a folder and under names the ANSI code page
-# (1252 under wine) cannot spell. wine hands the arguments over from this locale's UTF-8.
-utf8_dir="$WORK/utf8/Lesegerät 設定 Ридер"
-mkdir -p "$utf8_dir"
-utf8_script="$utf8_dir/スクリプト.cfg"
-utf8_reader="$utf8_dir/模拟读卡器.json"
-utf8_station="$utf8_dir/Станция.json"
-utf8_log="$utf8_dir/記録 Журнал.jsonl"
-cp "$ROOT/examples/basic.cfg" "$utf8_script"
-printf '%s\n' '{"devices": [{"product": "Tolvo Reader", "path": "emu:0"}]}' >"$utf8_reader"
-cp "$ROOT/examples/station.json" "$utf8_station"
-utf8_win() { LC_ALL=C.UTF-8 win "$BUILD/src/cli/orvane-cli.exe" "$@"; }
-
-status=0
-utf8_win check "Z:$utf8_script" >"$WORK/utf8-check.out" 2>&1 || status=$?
-[ "$status" -eq 0 ] && grep -q '4 SEND lines, 0 errors, 0 warnings' "$WORK/utf8-check.out"
-report utf8-check $? "$WORK/utf8-check.out"
-
-status=0
-utf8_win "--simulate=Z:$utf8_reader" load "Z:$utf8_script" >"$WORK/utf8-load.out" 2>&1 ||
-  status=$?
-[ "$status" -eq 0 ] && [ "$(tr -d '\r' <"$WORK/utf8-load.out" | tail -n1)" = "Config Success!" ]
-report utf8-load $? "$WORK/utf8-load.out"
-
-# The station's two readers plugged in at 0.4 s, each configured and logged.
-status=0
-utf8_win "--simulate=Z:$utf8_station" watch --load "Z:$utf8_script" --count 2 \
-  --log "Z:$utf8_log" >"$WORK/utf8-watch.out" 2>&1 || status=$?
-{
-  cat "$WORK/utf8-watch.out"
-  echo "--- log"
-  cat "$utf8_log" 2>&1
-} >"$WORK/utf8-watch.log"
-[ "$status" -eq 0 ] && [ "$(wc -l <"$utf8_log")" -eq 2 ] &&
-  [ "$(grep -c '"outcome":"success"' "$utf8_log")" -eq 2 ]
-report utf8-watch $? "$WORK/utf8-watch.log"
+# orvane-cli.exe on the Windows backends: a serial reader, wine's own HID devices, UTF-8 paths.
+source "$ROOT/tests/platform/windows/end-to-end.sh"
 
 # The zip, unpacked anywhere.
 zip=$(ls "$ROOT"/build/windows-package/orvane-*-win64.zip)
@@ -309,43 +188,8 @@ user_key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Orvane"
 ) >"$WORK/installer-per-user.log" 2>&1
 report installer-per-user $? "$WORK/installer-per-user.log"
 
-# The window on a virtual display. wine's server was started without one (nothing above needs
-# one) and its desktop would stay without: it is ended first, and again after. With no window
-# manager on Xvfb, wine draws the windows' frames itself (Decorated=N) and waits for no manager
-# to map and unmap them (Managed=N, or every closing window would wait 2 s). Debian's wine looks
-# for its own fonts (fonts-wine) elsewhere than the package puts them; copied into the prefix
-# they give the dialogs their font (Tahoma) and the captions their buttons (Marlett).
-WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true
-WINEPREFIX=$PREFIX wineserver -w >/dev/null 2>&1 || true
-if [ -d /usr/share/wine/fonts ]; then
-  cp -n /usr/share/wine/fonts/* "$PREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-fi
-rm -f "$WORK/window.png"
-xvfb-run -a -s "-screen 0 1280x1024x24" env ROOT="$ROOT" PREFIX="$PREFIX" BUILD="$BUILD" \
-  WORK="$WORK" bash -c '
-  run="$ROOT/tests/support/wine-run.sh"
-  x11="HKCU\\Software\\Wine\\X11 Driver"
-  "$run" "$PREFIX" reg add "$x11" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-  "$run" "$PREFIX" reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  status=0
-  timeout 900 "$run" "$PREFIX" "$BUILD/tests/ui_win32/windows_window_tests.exe" \
-    >"$WORK/window.log" 2>&1 || status=$?
-  echo "$status" >"$WORK/window.status"
-  status=0
-  timeout 120 "$run" "$PREFIX" "$BUILD/tests/ui_win32/windows_window_tests.exe" \
-    "--screenshot=Z:$WORK/window.png" >"$WORK/window-screenshot.log" 2>&1 || status=$?
-  echo "$status" >"$WORK/window-screenshot.status"
-  WINEPREFIX="$PREFIX" wineserver -k >/dev/null 2>&1
-' >/dev/null 2>&1
-grep -E '^\[ +(OK|FAILED|PASSED) +\]|Failure|^Expected|Which is|  Actual|^\[==' "$WORK/window.log" \
-  >"$WORK/window.summary" 2>/dev/null
-grep -q 'FAILED' "$WORK/window.summary" && grep -E -B3 -A12 'Failure' "$WORK/window.log" \
-  >>"$WORK/window.summary"
-[ "$(cat "$WORK/window.status" 2>/dev/null)" = 0 ] && grep -q '^\[  PASSED  \]' "$WORK/window.log"
-report window $? "$WORK/window.summary"
-[ "$(cat "$WORK/window-screenshot.status" 2>/dev/null)" = 0 ] &&
-  [ "$(head -c 8 "$WORK/window.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]
-report window-screenshot $? "$WORK/window-screenshot.log"
+# The native window's tests on a virtual display, and its screenshot.
+source "$ROOT/tests/ui_win32/run-window-tests.sh"
 
 set -e
 if [ "$failures" -gt 0 ]; then
