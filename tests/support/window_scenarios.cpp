@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/configuration_run.h"
+#include "test_support.h"
 
 namespace orvane::test_support::scenarios {
 namespace {
@@ -315,10 +316,6 @@ ReaderSpec OnTimeline(ReaderSpec reader, std::optional<int> attachMs,
     return reader;
 }
 
-const Bytes kReadIdent{0xF1};
-const Bytes kScriptBegin{0xE3, 0xA5, 0x01};
-const Bytes kDefaultWrite{0xE4, 0x33, 0x22, 0x00};
-const Bytes kScriptEnd{0xE5, 0xA5, 0x01};
 Bytes SetKeyInterval(std::uint8_t interval) { return {0xE2, interval, 0x00, 0x00}; }
 
 // The requests of `reader`, in turn.

@@ -43,6 +43,10 @@ using orvane::emulator::VirtualDeviceConfig;
 using orvane::test_support::Bytes;
 using orvane::test_support::ExchangeClock;
 using orvane::test_support::Gate;
+using orvane::test_support::kDefaultWrite;
+using orvane::test_support::kReadIdent;
+using orvane::test_support::kScriptBegin;
+using orvane::test_support::kScriptEnd;
 using orvane::ui::CTolvoConfigDlg;
 
 namespace {
@@ -130,11 +134,6 @@ public:
     RecordingPrompts prompts;
     std::unique_ptr<CTolvoConfigDlg> window;
 };
-
-const Bytes kReadIdent{0xF1};
-const Bytes kScriptBegin{0xE3, 0xA5, 0x01};
-const Bytes kDefaultWrite{0xE4, 0x33, 0x22, 0x00};
-const Bytes kScriptEnd{0xE5, 0xA5, 0x01};
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
     const QString path = dir.filePath(name);

@@ -22,6 +22,7 @@
 
 #include "common/version.h"
 #include "emulator/virtual_reader.h"
+#include "test_support.h"
 #include "window_driver.h"
 #include "window_test_support.h"
 
@@ -31,8 +32,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The requests a LoadConfig without a script sends, in order.
-const std::vector<Bytes> kDefaultLoad = {
-    {0xF1}, {0xE3, 0xA5, 0x01}, {0xE4, 0x33, 0x22, 0x00}, {0xE5, 0xA5, 0x01}};
+const std::vector<Bytes> kDefaultLoad = {test_support::kReadIdent, test_support::kScriptBegin,
+                                         test_support::kDefaultWrite, test_support::kScriptEnd};
 
 // The reader the trace's requests leave behind (window_driver.h says why a replay tells).
 emulator::VirtualReader ReplayedReader(const std::vector<std::string>& trace) {
