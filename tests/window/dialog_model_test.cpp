@@ -17,6 +17,7 @@
 
 #include "emulator/emulated_bus.h"
 #include "exchange_clock.h"
+#include "inline_post.h"
 #include "link/serial_link.h"
 #include "platform/null_backends.h"
 
@@ -80,7 +81,7 @@ public:
         bus.SetClock(clock);
         for (const VirtualDeviceConfig& device : devices) bus.Add(device);
         orvane::window::ModelSettings settings;
-        settings.post = [](std::function<void()> closure) { closure(); };
+        settings.post = orvane::test_support::RunAtOnce;
         settings.mode = orvane::window::CommandWorker::Mode::Inline;
         settings.clock = &clock;
         settings.accessHint = std::move(accessHint);

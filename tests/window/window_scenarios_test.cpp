@@ -14,6 +14,7 @@
 
 #include "emulated_scenario.h"
 #include "exchange_clock.h"
+#include "inline_post.h"
 #include "link/device_link.h"
 #include "link/serial_link.h"
 #include "platform/null_backends.h"
@@ -78,7 +79,7 @@ public:
         // Every report waits, so a scenario can act while an exchange is under way.
         readers_ = std::make_unique<EmulatedReaders>(bus_, scenario.readers, 1us);
         window::ModelSettings settings;
-        settings.post = [](std::function<void()> closure) { closure(); };
+        settings.post = test_support::RunAtOnce;
         settings.mode = window::CommandWorker::Mode::Inline;
         settings.clock = &clock_;
         model_ = std::make_unique<window::DialogModel>(link_, view_, std::move(settings));
