@@ -1,5 +1,5 @@
 # Entry points. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
-.PHONY: run test setup release bench fuzz-long tidy clean deb package-test windows windows-test
+.PHONY: run test check setup release bench fuzz-long tidy clean deb package-test windows windows-test
 
 JOBS ?= $(shell nproc)
 
@@ -29,6 +29,13 @@ test: setup
 	$(MAKE) package-test
 	./tests/vm/release-figures.sh
 	$(MAKE) windows-test
+
+# The quick check for the inner loop (docs/testing.md): the asan build's suites, without the VM
+# test, the fuzzers, the packages and wine.
+check: setup
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset check -j $(JOBS)
 
 # A long fuzz run of every target (FUZZ_RUNS executions each), corpora kept under build/fuzz.
 FUZZ_RUNS ?= 10000000
