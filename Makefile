@@ -14,10 +14,7 @@ release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors,
-# runs every test, runs clang-tidy over src/, then gives each fuzz target a short run
-# (clang + libFuzzer), tests the Debian package, runs the VM test again with the package's
-# Release orvane-cli on the guest's instruction clock, and tests the Windows build under wine.
+# The whole check, and what CI runs: docs/testing.md says what it runs.
 test: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
