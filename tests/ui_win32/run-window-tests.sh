@@ -1,7 +1,8 @@
 # The native window's tests under wine on a virtual display (Xvfb). Sourced by
 # tests/windows-package/run-windows-tests.sh (`make windows-test`), which sets ROOT, BUILD,
 # PREFIX, WORK and report(); each check prints "WINTEST <name> ok|FAIL":
-#   window             windows_window_tests (window_test.cpp): a driver works orvane.exe
+#   window             windows_window_tests (the window scenarios, window_scenarios_test.cpp,
+#                      and the window's own, window_test.cpp): a driver works orvane.exe
 #                      --simulate=FILE through its controls' messages and reads back its
 #                      texts, boxes and report trace; and its resources
 #   window-screenshot  the window as the README shows it, in build/windows/wintest
