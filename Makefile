@@ -1,5 +1,5 @@
 # Entry points. `make run` and `make test` do all set-up on a fresh Debian 12 machine.
-.PHONY: run test setup release bench fuzz-long tidy clean deb package-test windows windows-test
+.PHONY: run test check setup release bench fuzz-long tidy clean deb package-test windows windows-test
 
 JOBS ?= $(shell nproc)
 
@@ -14,10 +14,7 @@ release:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer, warnings as errors,
-# runs every test, runs clang-tidy over src/, then gives each fuzz target a short run
-# (clang + libFuzzer), tests the Debian package, runs the VM test again with the package's
-# Release orvane-cli on the guest's instruction clock, and tests the Windows build under wine.
+# The whole check, and what CI runs: docs/testing.md says what it runs.
 test: setup
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
@@ -29,6 +26,13 @@ test: setup
 	$(MAKE) package-test
 	./tests/vm/release-figures.sh
 	$(MAKE) windows-test
+
+# The quick check for the inner loop (docs/testing.md): the asan build's suites, without the VM
+# test, the fuzzers, the packages and wine.
+check: setup
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset check -j $(JOBS)
 
 # A long fuzz run of every target (FUZZ_RUNS executions each), corpora kept under build/fuzz.
 FUZZ_RUNS ?= 10000000
@@ -58,9 +62,9 @@ windows: setup
 	JOBS=$(JOBS) ./scripts/build-windows.sh
 
 # Builds that, runs the tests under wine, a serial reader end to end, install and uninstall
-# (tests/windows).
+# (tests/windows-package/run-windows-tests.sh).
 windows-test: setup
-	JOBS=$(JOBS) ./tests/windows/run-windows-tests.sh
+	JOBS=$(JOBS) ./tests/windows-package/run-windows-tests.sh
 
 bench: setup release
 	./build/release/bench/orvane_bench

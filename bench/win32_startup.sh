@@ -25,7 +25,7 @@ WINEPREFIX=$PREFIX wineserver -k >/dev/null 2>&1 || true
 WINEPREFIX=$PREFIX wineserver -w >/dev/null 2>&1 || true
 xvfb-run -a -s "-screen 0 1280x1024x24" env ROOT="$ROOT" PREFIX="$PREFIX" BUILD="$BUILD" \
   DIR="$DIR" RUNS="$RUNS" bash -c '
-  run="$ROOT/tests/windows/wine-run.sh"
+  run="$ROOT/tests/support/wine-run.sh"
   x11="HKCU\\Software\\Wine\\X11 Driver"
   "$run" "$PREFIX" reg add "$x11" /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
   "$run" "$PREFIX" reg add "$x11" /v Managed /t REG_SZ /d N /f >/dev/null 2>&1

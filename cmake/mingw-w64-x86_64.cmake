@@ -25,10 +25,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_CXX_FLAGS_INIT "-Wno-error=array-bounds -Wno-error=restrict -Wno-error=stringop-overflow")
 
 
-# ctest and gtest_discover_tests start the .exe files through this (tests/windows/wine-run.sh
+# ctest and gtest_discover_tests start the .exe files through this (tests/support/wine-run.sh
 # keeps wine's prefix in the build tree and its server warm).
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+    ${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 
 # How a program under wine names a path of the build machine: wine maps drive Z: to /.
 set(ORVANE_HOST_PATH_PREFIX "Z:")

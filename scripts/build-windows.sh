@@ -3,7 +3,7 @@
 # packs build/windows-package/orvane-<version>-win64.zip and orvane-<version>-win64.exe (a
 # 64-bit NSIS installer; configuration in cmake/windows-packaging.cmake), both holding orvane.exe
 # (the native window, src/ui_win32) and orvane-cli.exe. The preset also builds the test programs,
-# which tests/windows runs under wine.
+# which tests/windows-package/run-windows-tests.sh runs under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -749,7 +749,7 @@ TEST_F(CliTest, AScriptPathThatIsNotUtf8IsCarriedByItsBytes) {
 
 // --- the serial carrier, over a pseudo-terminal playing the reader -----------------------
 // (On Windows the same runs under wine, a pseudo-terminal behind a COM port:
-// tests/windows/run-windows-tests.sh.)
+// tests/platform/windows/end-to-end.sh.)
 #ifndef _WIN32
 
 TEST_F(CliTest, SerialReaderAnswersSetInterval) {

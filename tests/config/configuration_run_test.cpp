@@ -26,6 +26,10 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using test_support::Bytes;
+using test_support::kDefaultWrite;
+using test_support::kReadIdent;
+using test_support::kScriptBegin;
+using test_support::kScriptEnd;
 using test_support::RecordingReporter;
 using test_support::TempDir;
 using emulator::Fault;
@@ -34,11 +38,6 @@ using ProgressStep = std::pair<std::size_t, std::size_t>;  // (done, total)
 
 constexpr const char* kName = "Tolvo Reader";  // the emulated reader's device name
 constexpr const char* kIdent = "TOLVO-EMU V2.0";   // and its identification text
-
-const Bytes kReadIdent{0xF1};
-const Bytes kScriptBegin{0xE3, 0xA5, 0x01};
-const Bytes kDefaultWrite{0xE4, 0x33, 0x22, 0x00};
-const Bytes kScriptEnd{0xE5, 0xA5, 0x01};
 
 std::string Status(const std::string& text) { return "status: " + text; }
 std::string Box(const std::string& text) { return "box: " + text; }

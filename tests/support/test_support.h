@@ -40,6 +40,13 @@ inline constexpr std::string_view kEveryLineKindScript =
     "\r\n"
     "SEND:E4 00";
 
+// The requests of a configuration run without a script, in turn: ReadIdent, ScriptBegin, the
+// default script's one write, ScriptEnd.
+inline const Bytes kReadIdent{0xF1};
+inline const Bytes kScriptBegin{0xE3, 0xA5, 0x01};
+inline const Bytes kDefaultWrite{0xE4, 0x33, 0x22, 0x00};
+inline const Bytes kScriptEnd{0xE5, 0xA5, 0x01};
+
 // A script line that sends `data`: "SEND:" and the bytes as hex digits, no line end.
 inline std::string SendLine(std::span<const std::uint8_t> data) {
     return "SEND:" + common::HexBytes(data, "");

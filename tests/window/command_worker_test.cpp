@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "inline_post.h"
+
 namespace {
 
 using orvane::window::CommandEvents;
@@ -89,8 +91,7 @@ const std::vector<std::string> kEveryReport = {
 
 TEST(CommandWorker, InlineRunsTheCommandAndItsEndWithinStart) {
     RecordingEvents events;
-    CommandWorker worker([](std::function<void()> closure) { closure(); },
-                         CommandWorker::Mode::Inline);
+    CommandWorker worker(orvane::test_support::RunAtOnce, CommandWorker::Mode::Inline);
     bool busyDuringCommand = false;
     worker.Start(
         [&](orvane::config::Reporter& reporter) {

@@ -15,6 +15,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulated_keyboards.h"
 #include "emulator/key_typing.h"
+#include "inline_post.h"
 #include "link/device_link.h"
 #include "platform/null_backends.h"
 #include "window/dialog_model.h"
@@ -64,7 +65,7 @@ struct Dialog {
         reader.taps = std::move(taps);
         bus.Add(reader);
         TestReadModel::Settings settings;
-        settings.post = [](std::function<void()> closure) { closure(); };
+        settings.post = orvane::test_support::RunAtOnce;
         settings.clock = &clock;
         settings.count = count;
         settings.inlineRun = true;
@@ -146,7 +147,7 @@ TEST(TestReadModelTest, SaysWhyItCannotListenAndStopsWhenAsked) {
         void Close() override {}
     } view;
     TestReadModel::Settings settings;
-    settings.post = [](std::function<void()> closure) { closure(); };
+    settings.post = orvane::test_support::RunAtOnce;
     settings.clock = &stopping.clock;
     settings.inlineRun = true;
     TestReadModel model(stopping.keyboards, view, std::move(settings));
@@ -187,7 +188,7 @@ TEST(TestReadModelTest, TheMainWindowOpensItOnTheAddressedReaderOnly) {
     link::DeviceLink link(bus, serial);
     OpeningView view;
     ModelSettings settings;
-    settings.post = [](std::function<void()> closure) { closure(); };
+    settings.post = orvane::test_support::RunAtOnce;
     settings.mode = CommandWorker::Mode::Inline;
     settings.clock = &clock;
     DialogModel model(link, view, std::move(settings));

@@ -1,7 +1,7 @@
 // The Windows backends. The pure parts (collection filter, failure sorting, what a path spells,
 // lock names, port names) directly; the real bus, lock and serial port on the system the test
 // runs on (wine in the cross build: it lists a virtual mouse and keyboard and no reader). The
-// serial traffic itself runs end to end in tests/windows/run-windows-tests.sh.
+// serial traffic itself runs end to end in tests/platform/windows/end-to-end.sh.
 #include <windows.h>
 // After windows.h, which they need.
 #include <aclapi.h>

@@ -53,9 +53,14 @@ protected:
     // OpenConfig, then `file` typed into the file dialog's name field and Open pressed. Checks
     // the dialog's filter on the way. false when the dialog did not come or go.
     bool ChooseScript(const std::wstring& file);
+    // OpenConfig, then the file dialog cancelled. false when it did not come or go.
+    bool CancelChooser();
     // Checks a box is the model's: caption "Message", `text`, one button, no icon, modal to the
     // window (which is disabled meanwhile).
     void ExpectTheModelsBox(const MessageBoxSeen& box, const std::wstring& text) const;
+
+    // OpenConfig clicked; the file dialog once it shows (nullptr when it does not).
+    HWND OpenChooser();
 
     std::unique_ptr<DebuggedProcess> process_;
     HWND window_ = nullptr;

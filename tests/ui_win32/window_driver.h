@@ -71,6 +71,10 @@ private:
     std::thread thread_;   // the debugger: started last, ended first
 };
 
+// A message sent to a window of another process, answered within a bound (or the window is
+// hung): its result, 0 when there was none.
+LRESULT SendBounded(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
 // A window of another process, read and worked through messages.
 std::wstring TextOf(HWND window);
 // The text without the '&' that marks a mnemonic ("&&" stands for '&'), as the control shows it.
@@ -109,7 +113,8 @@ std::optional<MessageBoxSeen> WaitForMessageBox(DWORD id, const std::wstring& ca
 bool CloseMessageBox(const MessageBoxSeen& box);
 
 // Request and answer payloads in a trace, in order: each "> " line is an output report and each
-// "< " line an input report (65 bytes as hex), decoded with the HID frame codec.
+// "< " line an input report (65 bytes as hex), decoded with the HID frame codec. A report the
+// device refused (" (refused)") never reached the reader and is left out.
 std::vector<std::vector<std::uint8_t>> RequestsIn(const std::vector<std::string>& trace);
 std::vector<std::vector<std::uint8_t>> AnswersIn(const std::vector<std::string>& trace);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "link/hid_frame.h"
 
@@ -12,9 +13,7 @@ namespace {
 constexpr UINT kSendBoundMs = 10000;
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendBoundMs, &result);
-    return static_cast<LRESULT>(result);
+    return SendBounded(window, message, wParam, lParam);
 }
 
 // The 65 bytes of a trace line after its "> " or "< ".
@@ -31,6 +30,12 @@ std::optional<link::Report> ReportOf(const std::string& line) {
 }
 
 }  // namespace
+
+LRESULT SendBounded(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendBoundMs, &result);
+    return static_cast<LRESULT>(result);
+}
 
 bool WaitFor(const std::function<bool()>& cue, std::chrono::milliseconds bound) {
     const auto until = std::chrono::steady_clock::now() + bound;
@@ -252,8 +257,12 @@ template <typename Decode>
 std::vector<std::vector<std::uint8_t>> PayloadsIn(const std::vector<std::string>& trace,
                                                   const char* prefix, Decode decode) {
     std::vector<std::vector<std::uint8_t>> payloads;
+    constexpr std::string_view kRefused = " (refused)";
     for (const std::string& line : trace) {
         if (line.rfind(prefix, 0) != 0) continue;
+        if (line.size() >= kRefused.size() &&
+            line.compare(line.size() - kRefused.size(), kRefused.size(), kRefused) == 0)
+            continue;
         if (const std::optional<link::Report> report = ReportOf(line)) decode(*report, payloads);
     }
     return payloads;

@@ -9,12 +9,6 @@
 namespace orvane::windows_test {
 namespace {
 
-LRESULT SendBounded(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    DWORD_PTR result = 0;
-    ::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result);
-    return static_cast<LRESULT>(result);
-}
-
 std::vector<std::wstring> ComboEntries(HWND combo) {
     std::vector<std::wstring> entries;
     const auto count = SendBounded(combo, CB_GETCOUNT);
@@ -104,15 +98,26 @@ void WindowTest::Focus(int id) {
     }));
 }
 
+HWND WindowTest::OpenChooser() {
+    PostClick(Item(IDC_OPEN_CONFIG));
+    return WaitForDialog(process_->id(), [](HWND w) {
+        return !IsMainWindow(w) &&
+               (::GetDlgItem(w, cmb13) != nullptr || ::GetDlgItem(w, edt1) != nullptr);
+    });
+}
+
+bool WindowTest::CancelChooser() {
+    HWND dialog = OpenChooser();
+    if (dialog == nullptr) return false;
+    Click(::GetDlgItem(dialog, IDCANCEL));
+    return WaitFor([&] { return !::IsWindow(dialog); });
+}
+
 bool WindowTest::ChooseScript(const std::wstring& path) {
     // The dialog takes a typed name in the system's spelling only.
     std::wstring file = path;
     std::replace(file.begin(), file.end(), L'/', L'\\');
-    PostClick(Item(IDC_OPEN_CONFIG));
-    HWND dialog = WaitForDialog(process_->id(), [](HWND w) {
-        return !IsMainWindow(w) &&
-               (::GetDlgItem(w, cmb13) != nullptr || ::GetDlgItem(w, edt1) != nullptr);
-    });
+    HWND dialog = OpenChooser();
     if (dialog == nullptr) return false;
     // The filter: the cfg entry first and in force, then every file.
     HWND types = ::GetDlgItem(dialog, cmb1);

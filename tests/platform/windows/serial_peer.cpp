@@ -11,7 +11,7 @@
 //
 // Ends once it has answered N requests and the port's user has closed the line (status 0), or
 // when the time runs out (status 1). Built for the build machine by
-// tests/windows/run-windows-tests.sh.
+// tests/platform/windows/end-to-end.sh.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>

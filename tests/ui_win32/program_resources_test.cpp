@@ -2,7 +2,7 @@
 // string 101 (the about item), icon group 128 in the sizes Windows draws at every scale, a
 // manifest (common controls 6, per-monitor DPI awareness v2, UTF-8 as the ANSI code page,
 // asInvoker). Its version information is checked with orvane-cli.exe's
-// (tests/platform/windows/program_resources_test.cpp). No display needed.
+// (tests/windows-package/program_resources_test.cpp). No display needed.
 #include <windows.h>
 
 #include <gtest/gtest.h>

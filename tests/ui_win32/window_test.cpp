@@ -1,7 +1,10 @@
 // orvane.exe, the native window, driven from outside under wine on a display (Xvfb) as an
 // operator would drive it: each test starts the program on emulated readers it describes, works
 // its controls through their messages, and reads back what the window shows and what crossed the
-// link (window_driver.h).
+// link (window_driver.h). Here what only this window has (its texts and tab stops, widening,
+// mnemonics, the spinner, Enter, Escape, the close box and the focus, the test read dialog, the
+// about box) and what the window scenarios leave to it (window_scenarios_test.cpp: Cancel in
+// mid-load, closing during a load, a reader pulled out, on the steady clock).
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
@@ -19,6 +22,7 @@
 
 #include "common/version.h"
 #include "emulator/virtual_reader.h"
+#include "test_support.h"
 #include "window_driver.h"
 #include "window_test_support.h"
 
@@ -28,8 +32,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // The requests a LoadConfig without a script sends, in order.
-const std::vector<Bytes> kDefaultLoad = {
-    {0xF1}, {0xE3, 0xA5, 0x01}, {0xE4, 0x33, 0x22, 0x00}, {0xE5, 0xA5, 0x01}};
+const std::vector<Bytes> kDefaultLoad = {test_support::kReadIdent, test_support::kScriptBegin,
+                                         test_support::kDefaultWrite, test_support::kScriptEnd};
 
 // The reader the trace's requests leave behind (window_driver.h says why a replay tells).
 emulator::VirtualReader ReplayedReader(const std::vector<std::string>& trace) {
@@ -41,18 +45,8 @@ emulator::VirtualReader ReplayedReader(const std::vector<std::string>& trace) {
 // ---------------------------------------------------------------------------------------------
 // What the window shows when it opens.
 
-TEST_F(WindowTest, ListsTheReadersAndShowsItsTexts) {
-    Start(R"({"devices": [
-        {"product": "Tolvo Reader", "identification": "TOLVO V2.0 SN 000117"},
-        {"product": "Tolvo Lesegerät Empfang"},
-        {"product": "USB Keyboard", "productId": "0x0001", "usagePage": "0xFF01", "reader": false}
-    ]})");
-    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Tolvo Reader", L"Tolvo Lesegerät Empfang"}));
-    EXPECT_EQ(Text(IDC_DEVICE_LIST), L"Tolvo Reader");
-    EXPECT_EQ(Text(IDC_STATUS_LINE), L"Find device successful.");
-    EXPECT_EQ(Text(IDC_ADDRESS_LABEL), L"at emu:0");
-    EXPECT_EQ(Text(IDC_INTERVAL_EDIT), L"10");
-    EXPECT_EQ(Text(IDC_SCRIPT_PATH), L"");
+TEST_F(WindowTest, ShowsItsTextsAndFocusesLoadConfig) {
+    Start(kOneReader);
     EXPECT_EQ(TextOf(window_), L"Orvane");
     const std::vector<std::wstring> texts = ShownTexts();
     for (const wchar_t* text :
@@ -157,9 +151,10 @@ TEST_F(WindowTest, AButtonsMnemonicClicksIt) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// SetTime with the interval the arrows (or the Up and Down keys) set.
+// SetTime with the interval the spinner's arrows set, clicked (the Up and Down keys are the
+// window scenarios').
 
-enum class Step { UpperArrow, LowerArrow, UpKey, DownKey };
+enum class Step { UpperArrow, LowerArrow };
 
 struct IntervalCase {
     const char* name;
@@ -179,15 +174,8 @@ protected:
         ::GetClientRect(spinner, &area);
         const bool upper = step == Step::UpperArrow;
         const LPARAM at = MAKELPARAM(area.right / 2, upper ? area.bottom / 4 : area.bottom * 3 / 4);
-        switch (step) {
-            case Step::UpperArrow:
-            case Step::LowerArrow:
-                ::PostMessageW(spinner, WM_LBUTTONDOWN, MK_LBUTTON, at);
-                ::PostMessageW(spinner, WM_LBUTTONUP, 0, at);
-                break;
-            case Step::UpKey: PostKey(Item(IDC_INTERVAL_EDIT), VK_UP); break;
-            case Step::DownKey: PostKey(Item(IDC_INTERVAL_EDIT), VK_DOWN); break;
-        }
+        ::PostMessageW(spinner, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::PostMessageW(spinner, WM_LBUTTONUP, 0, at);
     }
 };
 
@@ -207,52 +195,14 @@ TEST_P(WindowIntervalTest, SetTimeSendsTheIntervalTheFieldShows) {
     EXPECT_EQ(ReplayedReader(trace).keyInterval(), c.interval);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, WindowIntervalTest,
-    ::testing::Values(IntervalCase{"UpperArrowThrice", Step::UpperArrow, 3, 13},
-                      IntervalCase{"LowerArrowTwice", Step::LowerArrow, 2, 8},
-                      IntervalCase{"UpKeyThrice", Step::UpKey, 3, 13},
-                      IntervalCase{"DownKeyTwelveTimesStopsAtZero", Step::DownKey, 12, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, WindowIntervalTest,
+                         ::testing::Values(IntervalCase{"UpperArrowThrice", Step::UpperArrow, 3,
+                                                        13},
+                                           IntervalCase{"LowerArrowTwice", Step::LowerArrow, 2, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // LoadConfig.
-
-TEST_F(WindowTest, LoadConfigShowsTheIdentificationThenItsBoxThenBoth) {
-    Start(
-        R"({"devices": [{"product": "Tolvo Reader", "identification": "TOLVO V2.0 SN 000117"}]})");
-    Click(Item(IDC_LOAD_CONFIG));
-    const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
-    ASSERT_TRUE(box);
-    ExpectTheModelsBox(*box, L"Config Success!");
-    // Until the box is closed, the status line holds the identification alone.
-    EXPECT_EQ(Text(IDC_STATUS_LINE), L"TOLVO V2.0 SN 000117");
-    ASSERT_TRUE(CloseMessageBox(*box));
-    EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, L"TOLVO V2.0 SN 000117\r\nConfig Success!"));
-    EXPECT_TRUE(::IsWindowEnabled(window_));
-
-    const std::vector<std::string> trace = process_->Trace();
-    EXPECT_EQ(RequestsIn(trace), kDefaultLoad);
-    const emulator::VirtualReader reader = ReplayedReader(trace);
-    EXPECT_EQ(reader.storedScript(), (std::vector<Bytes>{{0x33, 0x22, 0x00}}));
-    EXPECT_FALSE(reader.scriptOpen());
-}
-
-TEST_F(WindowTest, LoadConfigLoadsTheScriptOpenConfigChose) {
-    Start(kOneReader);
-    const std::wstring script = Write("Prüfung.cfg", "// two writes\nSEND:0102A0\nSEND:E400\n");
-    ASSERT_TRUE(ChooseScript(script));
-    EXPECT_TRUE(WaitForText(IDC_STATUS_LINE, L"Open file successful!"));
-    EXPECT_EQ(Text(IDC_SCRIPT_PATH), script);
-
-    Click(Item(IDC_LOAD_CONFIG));
-    const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, L"Config Success!");
-    ASSERT_TRUE(CloseMessageBox(*box));
-    EXPECT_EQ(ReplayedReader(process_->Trace()).storedScript(),
-              (std::vector<Bytes>{{0x01, 0x02, 0xA0}, {0xE4, 0x00}}));
-}
 
 struct FailureCase {
     const char* name;
@@ -264,6 +214,9 @@ struct FailureCase {
     }
 };
 
+// A reader pulled out mid-command, with the window following hot-plug on the steady clock (the
+// other failures are the window scenarios'; the model's and the Qt view's drivers play this one
+// on a manual clock).
 class WindowFailureTest : public WindowTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(WindowFailureTest, FailingReaderGivesConfigFailureWithItsReason) {
@@ -281,21 +234,13 @@ TEST_P(WindowFailureTest, FailingReaderGivesConfigFailureWithItsReason) {
     EXPECT_NE(notes.find(L"\r\n" + std::wstring(c.reason)), std::wstring::npos) << Utf8(notes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, WindowFailureTest,
-    ::testing::Values(FailureCase{"BadChecksum",
-                                  R"({"product": "Tolvo Reader", "identification": "TOLVO V2.0",
-                        "faults": [{"exchange": 3, "kind": "bad-checksum"}]})",
-                                  L"TOLVO V2.0", L"Reason: answer malformed (checksum mismatch)"},
-                      FailureCase{"PulledOut",
-                                  R"({"product": "Tolvo Reader", "identification": "TOLVO V2.0",
+INSTANTIATE_TEST_SUITE_P(Readers, WindowFailureTest,
+                         ::testing::Values(FailureCase{
+                             "PulledOut",
+                             R"({"product": "Tolvo Reader", "identification": "TOLVO V2.0",
                         "faults": [{"exchange": 2, "kind": "unplugged"}]})",
-                                  L"TOLVO V2.0", L"Reason: reader gone (emu:0)"},
-                      FailureCase{"RefusesTheWrite",
-                                  R"({"product": "Tolvo Reader", "identification": "TOLVO V2.0",
-                        "faults": [{"exchange": 3, "kind": "refused-send"}]})",
-                                  L"TOLVO V2.0", L"Reason: send refused"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                             L"TOLVO V2.0", L"Reason: reader gone (emu:0)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowTest, CancelInMidLoadStopsBeforeTheNextWrite) {
     // Each report takes 0.4 s: the command is still under way when Cancel is clicked.
@@ -328,38 +273,6 @@ TEST_F(WindowTest, CancelInMidLoadStopsBeforeTheNextWrite) {
     EXPECT_LT(reader.pendingScript().size(), 6u);
     EXPECT_TRUE(reader.storedScript().empty());
 }
-
-struct PickCase {
-    const char* name;
-    int row;
-    const wchar_t* address;
-    const wchar_t* identification;
-    friend std::ostream& operator<<(std::ostream& out, const PickCase& c) { return out << c.name; }
-};
-
-class WindowPickTest : public WindowTest, public ::testing::WithParamInterface<PickCase> {};
-
-TEST_P(WindowPickTest, ThePickedOfTwoSameNamedReadersIsTheOneConfigured) {
-    const PickCase& c = GetParam();
-    Start(R"({"devices": [
-        {"product": "Tolvo Reader", "path": "emu:a", "identification": "TOLVO SN A"},
-        {"product": "Tolvo Reader", "path": "emu:b", "identification": "TOLVO SN B"}
-    ]})");
-    ASSERT_EQ(Entries(), (std::vector<std::wstring>{L"Tolvo Reader", L"Tolvo Reader"}));
-    Pick(c.row);
-    EXPECT_TRUE(WaitForText(IDC_ADDRESS_LABEL, c.address));
-    Click(Item(IDC_LOAD_CONFIG));
-    const std::optional<MessageBoxSeen> box = WaitForMessageBox(process_->id(), L"Message");
-    ASSERT_TRUE(box);
-    ASSERT_TRUE(CloseMessageBox(*box));
-    EXPECT_TRUE(
-        WaitForText(IDC_STATUS_LINE, std::wstring(c.identification) + L"\r\nConfig Success!"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, WindowPickTest,
-                         ::testing::Values(PickCase{"Second", 1, L"at emu:b", L"TOLVO SN B"},
-                                           PickCase{"First", 0, L"at emu:a", L"TOLVO SN A"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The keyboard: Enter, Escape and the focus during a command.
@@ -467,8 +380,7 @@ TEST_P(WindowCloseTest, ClosesOrCancelsAndClosesOnceStopped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowCloseTest,
-                         ::testing::Values(CloseCase{"Escape", CloseBy::EscapeKey, false},
-                                           CloseCase{"CloseBox", CloseBy::CloseBox, false},
+                         ::testing::Values(CloseCase{"CloseBox", CloseBy::CloseBox, false},
                                            CloseCase{"EscapeDuringLoad", CloseBy::EscapeKey, true},
                                            CloseCase{"CloseBoxDuringLoad", CloseBy::CloseBox,
                                                      true}),
@@ -703,7 +615,7 @@ TEST_F(WindowTestReadTest, WithNoReaderAddressedItOpensNothingAndTheNotesSayWhy)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The about box, hot-plug, and a description the emulator cannot use.
+// The about box, and a description the emulator cannot use.
 
 TEST_F(WindowTest, AboutItemOpensTheAboutBoxModalToTheWindow) {
     Start(kOneReader);
@@ -734,17 +646,6 @@ TEST_F(WindowTest, AboutItemOpensTheAboutBoxModalToTheWindow) {
     Click(::GetDlgItem(about, IDOK));
     EXPECT_TRUE(WaitFor([&] { return !::IsWindow(about); }));
     EXPECT_TRUE(::IsWindowEnabled(window_));
-}
-
-TEST_F(WindowTest, ListFollowsAReaderPluggedInLater) {
-    Start(R"({"devices": [
-        {"product": "Tolvo Reader"},
-        {"product": "Tolvo Reader 2", "attachAtMs": 1500}
-    ]})");
-    EXPECT_EQ(Entries(), std::vector<std::wstring>{L"Tolvo Reader"});
-    EXPECT_TRUE(WaitFor([&] { return Entries().size() == 2; }));
-    EXPECT_EQ(Entries(), (std::vector<std::wstring>{L"Tolvo Reader", L"Tolvo Reader 2"}));
-    EXPECT_EQ(Text(IDC_DEVICE_LIST), L"Tolvo Reader");
 }
 
 TEST_F(WindowTest, AnUnusableEmulatorDescriptionIsShownInABox) {

@@ -1,7 +1,7 @@
 // orvane-cli.exe carries what Explorer and the loader read from a Windows program: an icon,
 // version information that names it, and a manifest that runs it as the invoking user with
 // UTF-8 as its ANSI code page. The version information of orvane.exe is checked here too; its
-// other resources in tests/windows.
+// other resources in tests/ui_win32.
 #include <windows.h>
 
 #include <gtest/gtest.h>
