@@ -157,7 +157,8 @@ void CheckKeys(const json& item, const std::string& where) {
     static const std::set<std::string> kKeys = {
         "product",   "productUtf16", "vendorId",   "productId",      "usagePage",
         "usage",     "path",         "reader",     "identification", "latencyMs",
-        "openError", "faults",       "attachAtMs", "detachAtMs",     "taps"};
+        "openError", "faults",       "attachAtMs", "detachAtMs",     "taps",
+        "capsLock",  "numLock"};
     for (const auto& [key, _] : item.items()) {
         if (kKeys.count(key) == 0) {
             Fail(where, "unknown key " + Quoted(key));
@@ -264,7 +265,26 @@ void ReadTimeline(const json& item, const std::string& where, VirtualDeviceConfi
     }
 }
 
-// "taps": the cards the reader's keyboard types, [{"atMs": N, "text": "..."}].
+// A tap's "holdMs" (press to release, 0..1000 ms) and "overlap" (true: each key released
+// right after the next one's press).
+void ReadTapStyle(const json& item, const std::string& at, Tap& tap) {
+    constexpr double kMaxHoldMs = 1000.0;
+    if (item.contains("holdMs")) {
+        const json& value = item["holdMs"];
+        const double ms = value.is_number() ? value.get<double>() : -1.0;
+        if (!value.is_number() || !std::isfinite(ms) || ms < 0.0 || ms > kMaxHoldMs) {
+            Fail(at + ", \"holdMs\"", "must be a number of milliseconds 0..1000");
+        }
+        tap.hold = std::chrono::microseconds(std::llround(ms * 1000.0));
+    }
+    if (item.contains("overlap")) {
+        if (!item["overlap"].is_boolean()) Fail(at + ", \"overlap\"", "must be true or false");
+        tap.overlap = item["overlap"].get<bool>();
+    }
+}
+
+// "taps": the cards the reader's keyboard types, [{"atMs": N, "text": "...", "holdMs": H,
+// "overlap": B}].
 std::vector<Tap> ReadTaps(const json& value, const std::string& where) {
     constexpr std::size_t kMaxTaps = 1000;
     constexpr std::size_t kMaxTapText = 1024;
@@ -279,7 +299,9 @@ std::vector<Tap> ReadTaps(const json& value, const std::string& where) {
             Fail(at, "must be an object with \"text\" (and \"atMs\")");
         }
         for (const auto& [key, _] : item.items()) {
-            if (key != "atMs" && key != "text") Fail(at, "unknown key " + Quoted(key));
+            if (key != "atMs" && key != "text" && key != "holdMs" && key != "overlap") {
+                Fail(at, "unknown key " + Quoted(key));
+            }
         }
         Tap tap;
         if (item.contains("atMs")) {
@@ -301,9 +323,20 @@ std::vector<Tap> ReadTaps(const json& value, const std::string& where) {
                      "\\t)");
             }
         }
+        ReadTapStyle(item, at, tap);
         taps.push_back(std::move(tap));
     }
     return taps;
+}
+
+// "capsLock" and "numLock": what the keyboard's LEDs say, true or false, or null when they
+// cannot be read.
+std::optional<bool> ReadLock(const json& item, const char* key, const std::string& where) {
+    if (!item.contains(key)) return false;
+    const json& value = item[key];
+    if (value.is_null()) return std::nullopt;
+    if (!value.is_boolean()) Fail(KeyAt(where, key), "must be true, false or null");
+    return value.get<bool>();
 }
 
 VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
@@ -314,6 +347,8 @@ VirtualDeviceConfig ReadDevice(const json& item, const std::string& where) {
     ReadBehaviour(item, where, config);
     ReadTimeline(item, where, config);
     if (item.contains("taps")) config.taps = ReadTaps(item["taps"], KeyAt(where, "taps"));
+    config.capsLock = ReadLock(item, "capsLock", where);
+    config.numLock = ReadLock(item, "numLock", where);
     return config;
 }
 

@@ -45,11 +45,14 @@ struct Fault {
 };
 
 // A card the reader types: `text` (US key strokes, see emulator/key_typing.h) starting `at`
-// after a test read opened the reader's keyboard, one key stroke per key interval the reader
-// holds then.
+// after a test read opened the reader's keyboard (or, when the card before is still being
+// typed then, one key interval after its last key), one key stroke per key interval the reader
+// holds then, its keys held as `hold` and `overlap` say (emulator::TypingStyle).
 struct Tap {
     std::chrono::milliseconds at{0};
     std::string text;
+    std::optional<std::chrono::microseconds> hold{};
+    bool overlap = false;
 };
 
 struct VirtualDeviceConfig {
@@ -68,6 +71,9 @@ struct VirtualDeviceConfig {
     std::optional<std::chrono::milliseconds> attachAt{};  // absent before this time
     std::optional<std::chrono::milliseconds> detachAt{};  // unplugged at this time
     std::vector<Tap> taps{};  // cards its keyboard types (emulator/emulated_keyboards.h)
+    // What its keyboard's LEDs say of Caps Lock and Num Lock; nullopt: they cannot be read.
+    std::optional<bool> capsLock = false;
+    std::optional<bool> numLock = false;
 };
 
 class VirtualDevice;

@@ -23,6 +23,12 @@ public:
 
     std::string source() const override { return device_.config().path + " (keyboard)"; }
     bool exclusive() const override { return exclusive_; }
+    platform::LockKeys lockKeys() const override {
+        const VirtualDeviceConfig& config = device_.config();
+        platform::LockKeys locks{config.capsLock, config.numLock, {}};
+        if (!locks.capsLock || !locks.numLock) locks.error = "the description says they are unknown";
+        return locks;
+    }
 
     CaptureStatus Read(std::chrono::milliseconds timeout, std::vector<KeyEvent>& events) override {
         const common::Clock::TimePoint deadline = clock_.now() + timeout;
@@ -46,17 +52,23 @@ public:
     }
 
 private:
-    // A card starts typing when its time comes, at the interval the reader holds then.
+    // A card starts typing when its time comes, at the interval the reader holds then; one
+    // tapped while the card before is still being typed waits for it, as a reader does.
     void StartDueTaps(common::Clock::TimePoint now) {
         while (!taps_.empty() && opened_ + taps_.front().at <= now) {
+            const Tap& tap = taps_.front();
             const std::optional<std::uint8_t> held = device_.reader().keyInterval();
             const config::KeyInterval interval =
                 held ? config::KeyInterval(*held) : kDefaultKeyInterval;
+            common::Clock::TimePoint start = opened_ + tap.at;
+            if (typedUntil_) start = std::max(start, *typedUntil_ + interval.duration());
+            TypingStyle style;
+            style.hold = tap.hold;
+            style.overlap = tap.overlap;
             const std::vector<KeyEvent> typed =
-                TypeText(taps_.front().text, opened_ + taps_.front().at, interval.duration());
+                TypeText(tap.text, start, interval.duration(), style);
             queue_.insert(queue_.end(), typed.begin(), typed.end());
-            std::stable_sort(queue_.begin(), queue_.end(),
-                             [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });
+            if (!typed.empty()) typedUntil_ = typed.back().time;
             taps_.pop_front();
         }
     }
@@ -67,6 +79,7 @@ private:
     common::Clock::TimePoint opened_;
     std::deque<Tap> taps_;
     std::deque<KeyEvent> queue_;
+    std::optional<common::Clock::TimePoint> typedUntil_;  // the last event typed so far
 };
 
 }  // namespace

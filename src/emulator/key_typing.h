@@ -34,10 +34,20 @@ struct UsKey {
 // Printable ASCII, '\n' and '\r' (Enter) and '\t' (Tab); nullopt for anything else.
 std::optional<UsKey> UsKeyFor(char character);
 
+// How a reader holds its keys.
+struct TypingStyle {
+    // From a key's press to its release; nullopt: half the interval, at most 5 ms.
+    std::optional<common::Clock::Duration> hold;
+    // Each key is released only right after the next one is pressed (at the same instant,
+    // after it), as some readers do; the last key `hold` after its press.
+    bool overlap = false;
+};
+
 // The key events of typing `text` from `start`, one key stroke every `interval`: per character
-// (shift pressed), the key pressed, the key released half an interval later (at most 5 ms),
-// (shift released). Characters without a key are left out.
+// (shift pressed), the key pressed, the key released as `style` says, (shift released with it).
+// Characters without a key are left out. Events in time order.
 std::vector<platform::KeyEvent> TypeText(std::string_view text, common::Clock::TimePoint start,
-                                         common::Clock::Duration interval);
+                                         common::Clock::Duration interval,
+                                         const TypingStyle& style = {});
 
 }  // namespace orvane::emulator

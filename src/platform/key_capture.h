@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ enum class CaptureStatus {
     Failed,       // the OS refused the read; error() says why
 };
 
+// The lock keys as a keyboard's LEDs show them, which the OS keeps in step with the other
+// keyboards' (Linux: the console and the X server set every keyboard's LEDs; Windows: the
+// toggle state is the desktop's). nullopt: this keyboard could not tell.
+struct LockKeys {
+    std::optional<bool> capsLock;
+    std::optional<bool> numLock;
+    // Why they could not be read, in the OS's words; empty when both were read.
+    std::string error;
+
+    bool operator==(const LockKeys&) const = default;
+};
+
 class KeyCapture {
 public:
     // The most events one Read appends.
@@ -60,6 +73,13 @@ public:
                                std::vector<KeyEvent>& events) = 0;
     // Why the latest Read gave Failed, in the OS's words.
     virtual std::string error() const { return {}; }
+
+    // The state of Caps Lock and Num Lock: what the desktop types the reader's keys with. The
+    // one place every front end (a test read, the doctor) reads it. Never blocks on the device.
+    // Read it right after opening: while an exclusive capture holds the keyboard, the OS may
+    // stop keeping its LEDs in step (Linux drops the others' LED updates during a grab). A
+    // keyboard that cannot tell gives nullopt, and says why.
+    virtual LockKeys lockKeys() const { return {std::nullopt, std::nullopt, "not known here"}; }
 };
 
 struct CaptureOpen {

@@ -61,6 +61,48 @@ TEST(KeyTypingTest, OneKeyStrokePerIntervalShiftAroundTheKey) {
         << "a character without a key is left out";
 }
 
+// How long each key is held and whether the next comes before it is let go, as a description's
+// "holdMs" and "overlap" ask: the events of "12" typed 20 ms apart.
+TEST(KeyTypingTest, AHoldTimeAndOverlappingPressesAsTheStyleSays) {
+    using std::chrono::microseconds;
+    const common::Clock::TimePoint t0(milliseconds(0));
+    const auto at = [&](int us) { return t0 + microseconds(us); };
+    const struct {
+        const char* what;
+        TypingStyle style;
+        std::vector<KeyEvent> events;
+    } cases[] = {
+        {"default: half the interval, at most 5 ms",
+         {},
+         {{2, KeyEvent::Action::Press, at(0)},
+          {2, KeyEvent::Action::Release, at(5000)},
+          {3, KeyEvent::Action::Press, at(20000)},
+          {3, KeyEvent::Action::Release, at(25000)}}},
+        {"held 1 ms",
+         {microseconds(1000), false},
+         {{2, KeyEvent::Action::Press, at(0)},
+          {2, KeyEvent::Action::Release, at(1000)},
+          {3, KeyEvent::Action::Press, at(20000)},
+          {3, KeyEvent::Action::Release, at(21000)}}},
+        {"held longer than the interval: released after the next press",
+         {microseconds(30000), false},
+         {{2, KeyEvent::Action::Press, at(0)},
+          {3, KeyEvent::Action::Press, at(20000)},
+          {2, KeyEvent::Action::Release, at(30000)},
+          {3, KeyEvent::Action::Release, at(50000)}}},
+        {"overlap: each key let go right after the next one's press, the last after its hold",
+         {microseconds(1000), true},
+         {{2, KeyEvent::Action::Press, at(0)},
+          {3, KeyEvent::Action::Press, at(20000)},
+          {2, KeyEvent::Action::Release, at(20000)},
+          {3, KeyEvent::Action::Release, at(21000)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TypeText("12", t0, milliseconds(20), c.style), c.events);
+    }
+}
+
 // Reads everything the capture gives until `until` on the clock.
 std::vector<KeyEvent> ReadUntil(platform::KeyCapture& capture, common::ManualClock& clock,
                                 common::Clock::TimePoint until) {
@@ -111,6 +153,39 @@ TEST(EmulatedKeyboardsTest, ATapIsTypedAtTheIntervalTheReaderHolds) {
     EXPECT_EQ(keyboards.OpenReaderKeyboard("emu:9", true).error, platform::OpenErrorKind::Gone);
 }
 
+// A card tapped while the one before is still being typed waits for it: the reader types one
+// card after another, never two at once.
+TEST(EmulatedKeyboardsTest, ATapWaitsForTheCardBeingTyped) {
+    common::ManualClock clock;
+    EmulatedBus bus;
+    bus.SetClock(clock);
+    VirtualDeviceConfig reader;
+    // "123\n" takes 80 ms at the default 20 ms; the second tap comes 30 ms in.
+    reader.taps = {{milliseconds(0), "123\n"}, {milliseconds(30), "4\n"}};
+    reader.capsLock = true;
+    reader.numLock = std::nullopt;
+    bus.Add(reader);
+    EmulatedKeyboards keyboards(bus, clock);
+    auto opened = keyboards.OpenReaderKeyboard("emu:0", true);
+    ASSERT_NE(opened.capture, nullptr);
+    const auto begin = clock.now();
+    const auto events = ReadUntil(*opened.capture, clock, begin + milliseconds(1000));
+    std::vector<std::pair<std::uint16_t, common::Clock::Duration>> presses;
+    for (const KeyEvent& event : events) {
+        if (event.action == KeyEvent::Action::Press) presses.emplace_back(event.code, event.time - begin);
+    }
+    // The first card's Enter at 60 ms, the second card one interval after its release.
+    const std::vector<std::pair<std::uint16_t, common::Clock::Duration>> expected = {
+        {2, milliseconds(0)},  {3, milliseconds(20)}, {4, milliseconds(40)},
+        {28, milliseconds(60)}, {5, milliseconds(85)}, {28, milliseconds(105)}};
+    EXPECT_EQ(presses, expected);
+
+    const platform::LockKeys locks = opened.capture->lockKeys();
+    EXPECT_EQ(locks.capsLock, true);
+    EXPECT_EQ(locks.numLock, std::nullopt) << "null in a description: the LED cannot be read";
+    EXPECT_FALSE(locks.error.empty());
+}
+
 TEST(EmulatedKeyboardsTest, DescriptionTapsAreCheckedStrictly) {
     const test_support::TempDir dir;
     const struct {
@@ -127,6 +202,10 @@ TEST(EmulatedKeyboardsTest, DescriptionTapsAreCheckedStrictly) {
         {R"([{"text": ""}])", "\"text\": must hold 1..1024 characters"},
         {R"([{"text": "caf\u00e9"}])", "no key of a US keyboard types"},
         {R"([{"text": 12}])", "\"text\": must be a string"},
+        {R"([{"text": "1", "holdMs": 0.5, "overlap": true}])", ""},
+        {R"([{"text": "1", "holdMs": -1}])", "\"holdMs\": must be a number of milliseconds 0..1000"},
+        {R"([{"text": "1", "holdMs": "1"}])", "\"holdMs\": must be a number"},
+        {R"([{"text": "1", "overlap": 1}])", "\"overlap\": must be true or false"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.taps);
@@ -140,6 +219,35 @@ TEST(EmulatedKeyboardsTest, DescriptionTapsAreCheckedStrictly) {
         } else {
             EXPECT_FALSE(devices.has_value());
             EXPECT_NE(error.find("device 0, \"taps\""), std::string::npos) << error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(EmulatedKeyboardsTest, DescriptionLockKeysAreTrueFalseOrNull) {
+    const test_support::TempDir dir;
+    const struct {
+        const char* keys;
+        std::optional<bool> caps, num;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {"", false, false, ""},
+        {R"(, "capsLock": true, "numLock": false)", true, false, ""},
+        {R"(, "capsLock": null)", std::nullopt, false, ""},
+        {R"(, "numLock": "on")", false, false, "\"numLock\": must be true, false or null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::string path = dir.Write(
+            "locks.json", std::string(R"({"devices": [{"product": "R")") + c.keys + "}]}");
+        std::string error;
+        const auto devices = LoadEmulatorDescription(path, error);
+        if (std::string(c.error).empty()) {
+            ASSERT_TRUE(devices.has_value()) << error;
+            EXPECT_EQ(devices->front().capsLock, c.caps);
+            EXPECT_EQ(devices->front().numLock, c.num);
+        } else {
+            EXPECT_FALSE(devices.has_value());
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         }
     }
