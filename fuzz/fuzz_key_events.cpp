@@ -1,8 +1,8 @@
 // A test read takes whatever key events a reader's keyboard sends: arbitrary codes, actions
 // and times (backwards too), in any order and number. Four bytes an event: code (2, little
 // endian), action (mod 3), time step in ms (signed). Each event stream is cut into cards, its
-// pauses ended, timed and named; the rest of the input is shown as typed text. Nothing may
-// crash, overflow or grow without bound.
+// pauses ended, timed (intervals and holds) and named; the rest of the input is shown as typed
+// text and read as a card's number. Nothing may crash, overflow or grow without bound.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             events.begin() + static_cast<std::ptrdiff_t>(end));
         for (const config::Card& card : assembler.Feed(slice)) {
             (void)config::MeasureTiming(card.strokes);
+            (void)config::MeasureHolds(card.strokes, card.releases);
             for (const std::uint16_t key : card.keys) (void)config::KeyPositionName(key);
         }
         if (const auto pause = assembler.PauseEnd(); pause && at >= *pause) {
@@ -39,5 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view rest(reinterpret_cast<const char*>(data) + i, size - i);
     (void)config::LayoutWarning("fr", rest, config::ShownTypedText(rest));
+    if (const auto number = config::ReadCardNumber(rest)) (void)config::CardNumberText(*number);
     return 0;
 }

@@ -69,6 +69,20 @@ std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(std::string_view text
     return std::pair<char32_t, std::size_t>{point, length};
 }
 
+struct Spread {
+    double min = 0;
+    double median = 0;  // of an even count, the mean of the middle two
+    double max = 0;
+};
+// Of at least one value; sorts them.
+Spread SpreadOf(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    const double median =
+        values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+    return {values.front(), median, values.back()};
+}
+
 bool IsFormatting(char32_t point) {
     return point == 0x2028 || point == 0x2029 || point == 0x200E || point == 0x200F ||
            (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
@@ -145,15 +159,28 @@ std::optional<KeyTiming> MeasureTiming(std::span<const TimePoint> strokes) {
     for (std::size_t i = 1; i < strokes.size(); ++i) {
         gaps.push_back(std::max(0.0, Milliseconds(strokes[i] - strokes[i - 1])));
     }
-    std::sort(gaps.begin(), gaps.end());
+    const Spread spread = SpreadOf(gaps);
     KeyTiming timing;
     timing.intervals = gaps.size();
-    timing.minMs = gaps.front();
-    timing.maxMs = gaps.back();
-    const std::size_t middle = gaps.size() / 2;
-    timing.medianMs = gaps.size() % 2 == 1 ? gaps[middle] : (gaps[middle - 1] + gaps[middle]) / 2.0;
+    timing.minMs = spread.min;
+    timing.medianMs = spread.median;
+    timing.maxMs = spread.max;
     timing.keyInterval = KeyInterval::Nearest(timing.medianMs);
     return timing;
+}
+
+std::optional<HoldTiming> MeasureHolds(std::span<const TimePoint> strokes,
+                                       std::span<const StrokeRelease> releases) {
+    std::vector<double> holds;
+    holds.reserve(releases.size());
+    for (std::size_t i = 0; i < strokes.size() && i < releases.size(); ++i) {
+        if (releases[i].release) {
+            holds.push_back(std::max(0.0, Milliseconds(*releases[i].release - strokes[i])));
+        }
+    }
+    if (holds.empty()) return std::nullopt;
+    const Spread spread = SpreadOf(holds);
+    return HoldTiming{holds.size(), spread.min, spread.median, spread.max};
 }
 
 std::chrono::nanoseconds CardAssembler::PauseLimit(std::span<const TimePoint> strokes) {
@@ -171,18 +198,13 @@ std::vector<Card> CardAssembler::Feed(std::span<const KeyEvent> events) {
     for (const KeyEvent& event : events) {
         if (event.action == KeyEvent::Action::Repeat) continue;
         if (event.action == KeyEvent::Action::Release) {
-            const auto held = std::find(held_.begin(), held_.end(), event.code);
-            if (held == held_.end()) continue;  // pressed before this card, or its terminator
-            held_.erase(held);
-            current_.events.push_back(event);
-            current_.lastEvent = event.time;
+            Release(event);
             continue;
         }
         if (const auto end = Terminator(event.code)) {
             if (!started()) continue;  // a terminator alone types no card
+            Press(event);
             current_.end = *end;
-            current_.strokes.push_back(event.time);
-            current_.lastEvent = event.time;
             done.push_back(std::move(current_));
             current_ = Card{};
             held_.clear();
@@ -190,14 +212,35 @@ std::vector<Card> CardAssembler::Feed(std::span<const KeyEvent> events) {
         }
         // A modifier held before the first key belongs to the card it shifts.
         current_.events.push_back(event);
-        current_.lastEvent = event.time;
-        held_.push_back(event.code);
-        if (!IsModifier(event.code)) {
+        if (IsModifier(event.code)) {
+            current_.lastEvent = event.time;
+            held_.push_back({event.code, std::nullopt});
+        } else {
             current_.keys.push_back(event.code);
-            current_.strokes.push_back(event.time);
+            Press(event);
         }
     }
     return done;
+}
+
+void CardAssembler::Press(const KeyEvent& event) {
+    StrokeRelease stroke;
+    stroke.overlapped = std::any_of(held_.begin(), held_.end(),
+                                    [](const Held& held) { return held.stroke.has_value(); });
+    current_.strokes.push_back(event.time);
+    current_.releases.push_back(stroke);
+    current_.lastEvent = event.time;
+    held_.push_back({event.code, current_.strokes.size() - 1});
+}
+
+void CardAssembler::Release(const KeyEvent& event) {
+    const auto held = std::find_if(held_.begin(), held_.end(),
+                                   [&](const Held& key) { return key.code == event.code; });
+    if (held == held_.end()) return;  // pressed before this card, or its terminator
+    if (held->stroke) current_.releases[*held->stroke].release = event.time;
+    held_.erase(held);
+    current_.events.push_back(event);
+    current_.lastEvent = event.time;
 }
 
 std::optional<TimePoint> CardAssembler::PauseEnd() const {
@@ -215,17 +258,36 @@ std::optional<Card> CardAssembler::EndByPause() {
 }
 
 CardReport DescribeCard(const Card& card, std::size_t number, const platform::KeyboardLayout& us,
-                        const platform::KeyboardLayout& layout, const std::string& layoutSource) {
+                        const platform::KeyboardLayout& layout, const std::string& layoutSource,
+                        const platform::LockKeys& locks) {
     CardReport report;
     report.number = number;
     for (const std::uint16_t key : card.keys) report.positions.push_back(KeyPositionName(key));
     report.end = card.end;
-    report.usText = us.Type(card.events);
-    report.layoutText = layout.Type(card.events);
+    report.usText = us.Type(card.events, {});
+    report.layoutText = layout.Type(card.events, locks);
     report.layout = layout.name();
     report.layoutSource = layoutSource;
     report.timing = MeasureTiming(card.strokes);
-    report.warning = LayoutWarning(report.layout, report.usText, report.layoutText);
+    report.holds = MeasureHolds(card.strokes, card.releases);
+    report.overlaps = static_cast<std::size_t>(
+        std::count_if(card.releases.begin(), card.releases.end(),
+                      [](const StrokeRelease& stroke) { return stroke.overlapped; }));
+    report.strokes = card.strokes;
+    report.releases = card.releases;
+    report.locks = locks;
+    report.asNumber = ReadCardNumber(report.usText);
+    // The layout's own difference: with a lock key on, the text it types without it, so Caps
+    // Lock is not taken for the layout (its own warning says so); quoted as it arrives.
+    const bool locked = locks.capsLock.value_or(false) || locks.numLock.value_or(false);
+    const std::string unlocked = locked ? layout.Type(card.events, {}) : std::string();
+    if ((locked ? unlocked : report.layoutText) != report.usText) {
+        report.warning = LayoutWarning(report.layout, report.usText, report.layoutText);
+    }
+    if (report.warning) report.warnings.push_back(*report.warning);
+    for (std::string& warning : StrokeWarnings(report.holds, report.overlaps, locks)) {
+        report.warnings.push_back(std::move(warning));
+    }
     report.lastEvent = card.lastEvent;
     return report;
 }
@@ -233,10 +295,33 @@ CardReport DescribeCard(const Card& card, std::size_t number, const platform::Ke
 std::optional<std::string> LayoutWarning(std::string_view layout, std::string_view usText,
                                          std::string_view layoutText) {
     if (usText == layoutText) return std::nullopt;
-    return "on the " + std::string(layout) + " layout this reader's keys type \"" +
-           ShownTypedText(layoutText) + "\", not \"" + ShownTypedText(usText) +
-           "\": give this reader's keyboard a US layout, or load a reader script made for the " +
+    return "on the " + std::string(layout) + " layout this reader's keys type " +
+           QuotedTypedText(layoutText) + ", not " + QuotedTypedText(usText) +
+           ": give this reader's keyboard a US layout, or load a reader script made for the " +
            std::string(layout) + " layout";
+}
+
+std::vector<std::string> StrokeWarnings(const std::optional<HoldTiming>& holds,
+                                        std::size_t overlaps, const platform::LockKeys& locks) {
+    std::vector<std::string> warnings;
+    if (locks.capsLock.value_or(false)) warnings.emplace_back(kCapsLockWarning);
+    if (overlaps > 0) warnings.emplace_back(kOverlapWarning);
+    if (holds && holds->minMs < kShortHoldMs) {
+        warnings.push_back("keys are held for less than " + std::to_string(kShortHoldMs) +
+                           " ms (the shortest " + MillisecondsText(holds->minMs) +
+                           " ms): some remote desktops and virtual machines lose such key "
+                           "strokes; a longer key interval (set-interval) may not help");
+    }
+    return warnings;
+}
+
+std::string QuotedTypedText(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : ShownTypedText(text)) {
+        if (c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 std::string ShownTypedText(std::string_view text) {

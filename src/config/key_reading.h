@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "config/card_number.h"
 #include "config/key_interval.h"
 #include "platform/key_capture.h"
 #include "platform/keyboard_layout.h"
@@ -24,6 +25,17 @@ namespace orvane::config {
 enum class CardEnd { Enter, Tab, Pause };
 // "Enter", "Tab", "pause".
 const char* CardEndName(CardEnd end);
+
+// How one key stroke of a card was let go: its key's release, where that came within the card
+// (the terminator's never does: the card ends at its press, so a card is reported without
+// waiting for it), and whether it was pressed while the key of an earlier stroke was still held
+// (an overlap, which some remote desktops lose or double).
+struct StrokeRelease {
+    std::optional<common::Clock::TimePoint> release;
+    bool overlapped = false;
+
+    bool operator==(const StrokeRelease&) const = default;
+};
 
 // One card's key strokes.
 struct Card {
@@ -36,6 +48,8 @@ struct Card {
     // When each key stroke that types was pressed, the terminator's included: the reader
     // types each of them one key interval after the one before.
     std::vector<common::Clock::TimePoint> strokes;
+    // Per entry of `strokes`, in the same order: how it was let go.
+    std::vector<StrokeRelease> releases;
     // The card's last event (the terminator's press, or the last key's release).
     common::Clock::TimePoint lastEvent{};
 };
@@ -60,6 +74,21 @@ struct KeyTiming {
 // nullopt with fewer than two strokes. `strokes` in time order.
 std::optional<KeyTiming> MeasureTiming(std::span<const common::Clock::TimePoint> strokes);
 
+// How long the keys of one card were held, press to release.
+struct HoldTiming {
+    std::size_t keys = 0;  // the strokes whose release came within the card
+    double minMs = 0;
+    double medianMs = 0;
+    double maxMs = 0;
+};
+// Over the strokes whose release came within the card; nullopt when none did. `strokes` and
+// `releases` as a Card holds them.
+std::optional<HoldTiming> MeasureHolds(std::span<const common::Clock::TimePoint> strokes,
+                                       std::span<const StrokeRelease> releases);
+
+// A key held for less than this is lost by some remote desktops and virtual machines.
+inline constexpr int kShortHoldMs = 2;
+
 // Cuts a stream of key events into cards: a card ends at Enter or Tab (its terminator), or at
 // a pause clearly longer than the key interval its strokes so far show (PauseLimit).
 class CardAssembler {
@@ -83,8 +112,15 @@ public:
     static std::chrono::nanoseconds PauseLimit(std::span<const common::Clock::TimePoint> strokes);
 
 private:
+    struct Held {
+        std::uint16_t code;
+        std::optional<std::size_t> stroke;  // its entry in current_.strokes; none for modifiers
+    };
+    void Press(const platform::KeyEvent& event);
+    void Release(const platform::KeyEvent& event);
+
     Card current_;
-    std::vector<std::uint16_t> held_;  // keys pressed within the card, not yet released
+    std::vector<Held> held_;  // keys pressed within the card, not yet released
 };
 
 // A card as a test read reports it.
@@ -93,22 +129,47 @@ struct CardReport {
     std::vector<std::string> positions;
     CardEnd end = CardEnd::Pause;
     std::string usText;      // what the keys type on a US layout (UTF-8, unescaped)
-    std::string layoutText;  // what they type on `layout`
+    std::string layoutText;  // what they type on `layout`, with the lock keys as `locks` says
     std::string layout;      // "fr(bepo)"
     std::string layoutSource;
     std::optional<KeyTiming> timing;
-    std::optional<std::string> warning;
+    std::optional<HoldTiming> holds;
+    std::size_t overlaps = 0;  // strokes pressed while an earlier one's key was held
+    // The strokes, from the first press: when each went down and up, for the picture of them.
+    std::vector<common::Clock::TimePoint> strokes;
+    std::vector<StrokeRelease> releases;
+    platform::LockKeys locks;            // as the keyboard's LEDs showed them
+    std::optional<CardNumber> asNumber;  // what usText means as a number
+    std::optional<std::string> warning;  // the layout's: when layoutText is not usText
+    // Every warning of the card, the layout's first, then Caps Lock, overlaps, short holds.
+    std::vector<std::string> warnings;
     common::Clock::TimePoint lastEvent{};
 };
 
-// The report of card `number`: its positions and timing, and what its keys type on `us` and on
-// `layout` (whose name and `layoutSource` the report carries).
+// The report of card `number`: its positions and timing, what its keys type on `us` and on
+// `layout` (whose name and `layoutSource` the report carries; `locks` as the keyboard showed
+// them, the layout's text typed with them), and its warnings.
 CardReport DescribeCard(const Card& card, std::size_t number, const platform::KeyboardLayout& us,
-                        const platform::KeyboardLayout& layout, const std::string& layoutSource);
+                        const platform::KeyboardLayout& layout, const std::string& layoutSource,
+                        const platform::LockKeys& locks = {});
 
 // The warning when `layoutText` differs from `usText`; nullopt when they are the same.
 std::optional<std::string> LayoutWarning(std::string_view layout, std::string_view usText,
                                          std::string_view layoutText);
+
+// The warnings a card's key strokes and lock keys give, each as a line says it (without
+// "warning: "): Caps Lock on, overlapping key strokes, keys held for less than kShortHoldMs.
+std::vector<std::string> StrokeWarnings(const std::optional<HoldTiming>& holds,
+                                        std::size_t overlaps, const platform::LockKeys& locks);
+inline constexpr const char* kCapsLockWarning =
+    "Caps Lock is on: letters the reader types arrive in the other case";
+inline constexpr const char* kOverlapWarning =
+    "keys overlap: some remote desktops and virtual machines lose or double such key strokes; "
+    "a longer key interval (set-interval) may not help";
+
+// `text` between double quotes as a warning quotes it: shown as ShownTypedText shows it, with a
+// double quote inside escaped too (\"), so where the text ends is never in doubt.
+std::string QuotedTypedText(std::string_view text);
 
 // Text typed on a keyboard as a line may show it: valid UTF-8 characters stay as they are,
 // a backslash is doubled, control characters (C0, DEL, C1) and bytes that are not UTF-8 become

@@ -56,7 +56,8 @@ private:
     void Report(const Card& card) {
         if (options_.count != 0 && result_.cards >= options_.count) return;
         ++result_.cards;
-        io_.card(DescribeCard(card, result_.cards, *io_.us, *io_.layout, io_.layoutSource));
+        io_.card(
+            DescribeCard(card, result_.cards, *io_.us, *io_.layout, io_.layoutSource, io_.locks));
         deadline_ = NextDeadline();
     }
 

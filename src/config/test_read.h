@@ -31,8 +31,11 @@ struct TestReadIo {
     const platform::KeyboardLayout* us = nullptr;
     const platform::KeyboardLayout* layout = nullptr;  // the desktop's, or the one asked for
     std::string layoutSource;                          // where `layout` came from
-    std::function<bool()> stop;                        // true: stop at once (an interruption)
-    std::function<void(const CardReport&)> card;       // each card as it ends
+    // The lock keys as the capture read them before listening (KeyCapture::lockKeys): each
+    // card's layout text is typed with them, and Caps Lock on is warned of.
+    platform::LockKeys locks;
+    std::function<bool()> stop;                   // true: stop at once (an interruption)
+    std::function<void(const CardReport&)> card;  // each card as it ends
 };
 
 enum class TestReadEnd {

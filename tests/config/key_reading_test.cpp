@@ -144,6 +144,141 @@ TEST(CardAssemblerTest, RepeatsAndReleasesOfEarlierKeysAreNotPartOfACard) {
     EXPECT_FALSE(assembler.started());
 }
 
+// How long keys are held and how many key strokes overlap, on staged timelines: a reader's
+// "123" and Enter typed 20 ms apart, held as each case says.
+TEST(KeyHoldTest, HoldsOverlapsAndTheirWarnings) {
+    using std::chrono::microseconds;
+    const struct {
+        const char* what;
+        emulator::TypingStyle style;
+        std::optional<HoldTiming> holds;  // min, median, max over `keys`
+        std::size_t overlaps;
+        std::vector<bool> overlapped;  // per stroke, Enter's last
+        std::vector<const char*> warnings;
+    } cases[] = {
+        {"the default hold, one key after another",
+         {},
+         HoldTiming{3, 5, 5, 5},
+         0,
+         {false, false, false, false},
+         {}},
+        {"held 1 ms: under 2 ms",
+         {microseconds(1000), false},
+         HoldTiming{3, 1, 1, 1},
+         0,
+         {false, false, false, false},
+         {"keys are held for less than 2 ms (the shortest 1.0 ms)"}},
+        {"held exactly 2 ms: not under 2 ms",
+         {microseconds(2000), false},
+         HoldTiming{3, 2, 2, 2},
+         0,
+         {false, false, false, false},
+         {}},
+        {"each key let go right after the next one's press: every later stroke overlaps, the "
+         "last digit still held at Enter",
+         {microseconds(1000), true},
+         HoldTiming{2, 20, 20, 20},
+         3,
+         {false, true, true, true},
+         {"keys overlap: some remote desktops and virtual machines lose or double such key "
+          "strokes; a longer key interval (set-interval) may not help"}},
+        {"held 30 ms at 20 ms: each key overlaps the next",
+         {microseconds(30000), false},
+         HoldTiming{2, 30, 30, 30},
+         3,
+         {false, true, true, true},
+         {"keys overlap"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardAssembler assembler;
+        const auto cards =
+            Feed(assembler, emulator::TypeText("123\n", At(0), milliseconds(20), c.style));
+        ASSERT_EQ(cards.size(), 1u);
+        const Card& card = cards[0];
+        std::vector<bool> overlapped;
+        for (const StrokeRelease& release : card.releases) overlapped.push_back(release.overlapped);
+        EXPECT_EQ(overlapped, c.overlapped);
+        EXPECT_FALSE(card.releases.back().release) << "the card ends at Enter's press";
+        const auto holds = MeasureHolds(card.strokes, card.releases);
+        ASSERT_EQ(holds.has_value(), c.holds.has_value());
+        EXPECT_EQ(holds->keys, c.holds->keys);
+        EXPECT_NEAR(holds->minMs, c.holds->minMs, 1e-6);
+        EXPECT_NEAR(holds->medianMs, c.holds->medianMs, 1e-6);
+        EXPECT_NEAR(holds->maxMs, c.holds->maxMs, 1e-6);
+        const std::vector<std::string> warnings =
+            StrokeWarnings(holds, std::count(overlapped.begin(), overlapped.end(), true), {});
+        ASSERT_EQ(warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < warnings.size(); ++i) {
+            EXPECT_THAT(warnings[i], HasSubstr(c.warnings[i]));
+        }
+    }
+    EXPECT_FALSE(MeasureHolds({}, {}).has_value());
+}
+
+TEST(KeyHoldTest, AReleaseOfAKeyPressedBeforeTheCardOrOfItsTerminatorIsNoHold) {
+    CardAssembler assembler;
+    const std::vector<KeyEvent> events = {
+        {4, KeyEvent::Action::Press, At(0)},  // a key held before: ends in a pause card below
+        {2, KeyEvent::Action::Press, At(100)},    {4, KeyEvent::Action::Release, At(105)},
+        {2, KeyEvent::Action::Release, At(110)},  {28, KeyEvent::Action::Press, At(120)},
+        {28, KeyEvent::Action::Release, At(125)},
+    };
+    const auto cards = Feed(assembler, events);
+    ASSERT_EQ(cards.size(), 1u);
+    ASSERT_EQ(cards[0].releases.size(), 3u);
+    EXPECT_EQ(cards[0].releases[0].release, At(105));
+    EXPECT_TRUE(cards[0].releases[1].overlapped) << "pressed while the key of 3 was held";
+    EXPECT_EQ(cards[0].releases[1].release, At(110));
+    EXPECT_FALSE(cards[0].releases[2].overlapped);
+    EXPECT_FALSE(assembler.started()) << "Enter's release belongs to no card";
+}
+
+TEST(CardNumberTest, DecimalOrHexTextInTheOtherBaseAndWithItsBytesReversed) {
+    const struct {
+        const char* text;
+        std::optional<CardNumber> number;
+        const char* shown;
+    } cases[] = {
+        {"0013748911",
+         CardNumber{false, 13748911, 4, "13748911", "00D1CAAF", "AFCAD100", "2949304576"},
+         "as hex 00D1CAAF; bytes reversed AFCAD100 = 2949304576"},
+        {"04a1b2c3",
+         CardNumber{true, 0x04A1B2C3, 4, "77705923", "04A1B2C3", "C3B2A104", "3283263748"},
+         "as decimal 77705923; bytes reversed C3B2A104 = 3283263748"},
+        {"0", CardNumber{false, 0, 4, "0", "00000000", "00000000", "0"},
+         "as hex 00000000; bytes reversed 00000000 = 0"},
+        // Beyond 4 bytes: 7 (a double-size UID), then 8.
+        {"4294967296",
+         CardNumber{false, 0x100000000, 7, "4294967296", "00000100000000", "00000000010000",
+                    "65536"},
+         nullptr},
+        {"04A1B2C3D4E5F6",
+         CardNumber{true, 0x04A1B2C3D4E5F6, 7, "1303689068602870", "04A1B2C3D4E5F6",
+                    "F6E5D4C3B2A104", "69495546249912580"},
+         nullptr},
+        {"18446744073709551615",
+         CardNumber{false, 0xFFFFFFFFFFFFFFFF, 8, "18446744073709551615", "FFFFFFFFFFFFFFFF",
+                    "FFFFFFFFFFFFFFFF", "18446744073709551615"},
+         nullptr},
+        {"18446744073709551616", std::nullopt, nullptr},  // 2^64: longer than 64 bits
+        {"1FFFFFFFFFFFFFFFF", std::nullopt, nullptr},
+        {"", std::nullopt, nullptr},
+        {"12 34", std::nullopt, nullptr},
+        {"0x1F", std::nullopt, nullptr},
+        {"-12", std::nullopt, nullptr},
+        {"1G", std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto number = ReadCardNumber(c.text);
+        EXPECT_EQ(number, c.number);
+        if (number && c.shown) {
+            EXPECT_EQ(CardNumberText(*number), c.shown);
+        }
+    }
+}
+
 TEST(TypedTextTest, ShownOneToOneWithControlsEscaped) {
     const struct {
         std::string text;
@@ -169,24 +304,38 @@ TEST(LayoutWarningTest, NamesTheLayoutBothTextsAndWhatToDo) {
     EXPECT_FALSE(LayoutWarning("us", "0013", "0013").has_value());
     const auto warning = LayoutWarning("fr", "0013", "\xC3\xA0\xC3\xA0&\"");
     ASSERT_TRUE(warning.has_value());
-    for (const char* part : {"fr layout", "\"\xC3\xA0\xC3\xA0&\"\"", "not \"0013\"", "US layout",
-                             "reader script made for the fr layout"}) {
+    for (const char* part : {"fr layout", "type \"\xC3\xA0\xC3\xA0&\\\"\", not", "not \"0013\"",
+                             "US layout", "reader script made for the fr layout"}) {
         EXPECT_THAT(*warning, HasSubstr(part));
     }
+    // A quote or a backslash inside a text never ends its quoting, and controls are escaped.
+    const struct {
+        const char* text;
+        const char* quoted;
+    } quotes[] = {
+        {"\"", R"("\"")"},
+        {"a\\\"b", R"("a\\\"b")"},
+        {"\r", R"("\x0D")"},
+        {"", R"("")"},
+    };
+    for (const auto& q : quotes) EXPECT_EQ(QuotedTypedText(q.text), q.quoted) << q.quoted;
 }
 
 // The layout of these tests: each key types the letter of its position's row ('e', 'd', 'c',
 // 'b') and shifted its upper case, so the US text and a "layout" text can be told apart
 // without a real keymap.
+// (Caps Lock turns the case too, as it does letters.)
 class RowLayout final : public platform::KeyboardLayout {
 public:
     std::string name() const override { return "rows"; }
-    std::string Type(std::span<const KeyEvent> events) const override {
+    std::string Type(std::span<const KeyEvent> events,
+                     const platform::LockKeys& locks) const override {
         std::string text;
-        bool shift = false;
+        bool shift = locks.capsLock.value_or(false);
         for (const KeyEvent& event : events) {
             if (event.code == emulator::kLeftShiftCode) {
-                shift = event.action != KeyEvent::Action::Release;
+                shift =
+                    (event.action != KeyEvent::Action::Release) != locks.capsLock.value_or(false);
             } else if (event.action == KeyEvent::Action::Press) {
                 const std::string name = KeyPositionName(event.code);
                 const char row = name[0] == 'A' ? static_cast<char>(name[1] - 'A' + 'a') : '?';
@@ -196,6 +345,63 @@ public:
         return text;
     }
 };
+
+// A layout that types what a US one does, to tell the layout's difference from Caps Lock's.
+class SameAsRows final : public platform::KeyboardLayout {
+public:
+    std::string name() const override { return "same"; }
+    std::string Type(std::span<const KeyEvent> events,
+                     const platform::LockKeys& locks) const override {
+        return RowLayout().Type(events, locks);
+    }
+};
+
+// Caps Lock types the layout's text in the other case and says so, without being taken for
+// the layout's own difference; the card's number and the order of its warnings.
+TEST(DescribeCardTest, TheLockKeysTheLayoutsTextAndTheWarnings) {
+    CardAssembler assembler;
+    const auto cards = Feed(assembler, emulator::TypeText("12a\n", At(0), milliseconds(1),
+                                                          {std::chrono::microseconds(500), false}));
+    ASSERT_EQ(cards.size(), 1u);
+    const RowLayout rows;
+    const SameAsRows same;
+    const struct {
+        const char* what;
+        const platform::KeyboardLayout& layout;
+        platform::LockKeys locks;
+        const char* layoutText;
+        bool layoutWarning;
+        std::vector<const char*> warnings;
+    } cases[] = {
+        {"Caps Lock off", same, {false, true, {}}, "eec", false, {"held for less than 2 ms"}},
+        {"Caps Lock on: the other case, its warning, no layout warning",
+         same,
+         {true, false, {}},
+         "EEC",
+         false,
+         {"Caps Lock is on", "held for less than 2 ms"}},
+        {"unknown counts as off",
+         same,
+         {std::nullopt, std::nullopt, "x"},
+         "eec",
+         false,
+         {"held for less than 2 ms"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CardReport report = DescribeCard(cards[0], 1, rows, c.layout, "a test", c.locks);
+        EXPECT_EQ(report.usText, "eec");
+        EXPECT_EQ(report.layoutText, c.layoutText);
+        EXPECT_EQ(report.warning.has_value(), c.layoutWarning);
+        EXPECT_EQ(report.locks, c.locks);
+        ASSERT_EQ(report.warnings.size(), c.warnings.size());
+        for (std::size_t i = 0; i < c.warnings.size(); ++i) {
+            EXPECT_THAT(report.warnings[i], HasSubstr(c.warnings[i]));
+        }
+        ASSERT_TRUE(report.asNumber.has_value()) << "the US text's number, whatever the layout";
+        EXPECT_EQ(report.asNumber->decimal, "3820");  // 0xEEC
+    }
+}
 
 TEST(TestReadLoopTest, ReportsEachCardAsItEndsWithBothTextsAndTiming) {
     common::ManualClock clock;
