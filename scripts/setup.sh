@@ -15,8 +15,9 @@ PACKAGES=(
   valgrind
   # HID access (hidraw backend of hidapi), hot-plug events (libudev's monitor)
   libhidapi-dev libudev-dev
-  # test-read: keymaps of keyboard layouts, the X server's keymap, the layouts' data
-  libxkbcommon-dev libxkbcommon-x11-dev xkb-data
+  # test-read: keymaps of keyboard layouts, the X server's keymap, the layouts' data, and the
+  # locales' Compose tables that compose dead keys as desktops do
+  libxkbcommon-dev libxkbcommon-x11-dev xkb-data libx11-data
   # Qt 6 window, Qt Test, and OpenGL headers that Qt's CMake files look for
   qt6-base-dev libgl-dev
   # command-line parsing, JSON (emulator descriptions, --json output)

@@ -36,11 +36,17 @@ public:
     virtual std::string name() const = 0;
     virtual std::string description() const { return {}; }
 
-    // The text `events` type on this layout from a state with no modifier held (shift and
-    // level keys in the events count; dead keys compose as the layout says), as UTF-8.
-    // Control characters a key types (Enter, Tab) are part of it. Pure: every call starts
-    // afresh.
-    virtual std::string Type(std::span<const KeyEvent> events) const = 0;
+    // Something the operator should know about the texts: "dead keys type nothing: ..." when
+    // the layout's dead keys cannot be composed here. Empty when there is nothing to say.
+    virtual std::string note() const { return {}; }
+
+    // The text `events` type on this layout from a state with no modifier held and the lock
+    // keys as `locks` says (nullopt counts as off), as the desktop shows it, in UTF-8: shift
+    // and level keys in the events count, a dead key composes with the key after it as the
+    // desktop composes it, and one followed by a key it does not combine with gives both
+    // characters; a dead key at the end types nothing yet. Control characters a key types
+    // (Enter, Tab) are part of it. Pure: every call starts afresh.
+    virtual std::string Type(std::span<const KeyEvent> events, const LockKeys& locks) const = 0;
 };
 
 struct LayoutLoad {
@@ -48,8 +54,15 @@ struct LayoutLoad {
     std::string error;                       // why not, naming the layout
 };
 
-// Compiles (loads) the layout `name`. Never blocks for long.
-LayoutLoad LoadKeyboardLayout(const LayoutName& name);
+// The locale whose Compose table composes dead keys where the OS leaves that to the desktop
+// (Linux): LC_ALL, LC_CTYPE or LANG, the first that is set and not empty, as desktop toolkits
+// take it; "C" when none is. Windows composes in the layout itself and ignores it.
+std::string ComposeLocale();
+
+// Compiles (loads) the layout `name`, its dead keys composed by the Compose table of
+// `composeLocale`. Never blocks for long.
+LayoutLoad LoadKeyboardLayout(const LayoutName& name,
+                              const std::string& composeLocale = ComposeLocale());
 
 // The layout the desktop types with, where the system can tell, and where that came from.
 struct DesktopLayout {
@@ -58,7 +71,7 @@ struct DesktopLayout {
     // The X server's own keymap, where that is where it came from; null otherwise.
     std::unique_ptr<KeyboardLayout> keymap;
 };
-DesktopLayout FindDesktopLayout();
+DesktopLayout FindDesktopLayout(const std::string& composeLocale = ComposeLocale());
 
 // The layout a test read shows a card's text for, the same in every front end: `asked` when
 // given (an error, and no layout, when the system does not have it); else the desktop's; else,
@@ -68,7 +81,8 @@ struct ShownLayout {
     std::string source;  // "--layout", the desktop's source, or why the US layout stands in
     std::string error;
 };
-ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked);
+ShownLayout ChooseShownLayout(const std::optional<LayoutName>& asked,
+                              const std::string& composeLocale = ComposeLocale());
 
 // Both layouts a test read shows every card in, for every front end: the US one, and the one
 // ChooseShownLayout(asked) gives (the desktop's by default).
@@ -78,7 +92,9 @@ struct TestReadLayouts {
     std::string source;                            // where `layout` came from
     std::string error;                             // why there is no US layout
     std::string layoutError;                       // why there is no `layout` (an asked one)
+    std::string note;                              // `layout`'s note(), said once
 };
-TestReadLayouts LoadTestReadLayouts(const std::optional<LayoutName>& asked = std::nullopt);
+TestReadLayouts LoadTestReadLayouts(const std::optional<LayoutName>& asked = std::nullopt,
+                                    const std::string& composeLocale = ComposeLocale());
 
 }  // namespace orvane::platform

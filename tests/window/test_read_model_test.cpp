@@ -32,7 +32,8 @@ class ShiftedDigits final : public platform::KeyboardLayout {
 public:
     explicit ShiftedDigits(bool shift) : shift_(shift) {}
     std::string name() const override { return shift_ ? "shifted" : "us"; }
-    std::string Type(std::span<const platform::KeyEvent> events) const override {
+    std::string Type(std::span<const platform::KeyEvent> events,
+                     const platform::LockKeys&) const override {
         std::string text;
         for (const platform::KeyEvent& event : events) {
             if (event.action != platform::KeyEvent::Action::Press) continue;
@@ -72,8 +73,12 @@ struct Dialog {
         model = std::make_unique<TestReadModel>(keyboards, view, std::move(settings));
     }
     TestReadLayouts Layouts(bool shifted) {
-        return {std::make_shared<ShiftedDigits>(false), std::make_shared<ShiftedDigits>(shifted),
-                "a test", "", ""};
+        return {std::make_shared<ShiftedDigits>(false),
+                std::make_shared<ShiftedDigits>(shifted),
+                "a test",
+                "",
+                "",
+                ""};
     }
 
     common::ManualClock clock;
@@ -124,7 +129,8 @@ TEST(TestReadModelTest, SaysWhyItCannotListenAndStopsWhenAsked) {
 
     // Without a US layout (no XKB data) it says so instead of listening.
     Dialog typing({{milliseconds(10), "12\n"}}, 1);
-    typing.model->Start("Tolvo Reader", "emu:0", {nullptr, nullptr, "", "no keymap for us", ""});
+    typing.model->Start("Tolvo Reader", "emu:0",
+                        {nullptr, nullptr, "", "no keymap for us", "", ""});
     EXPECT_EQ(typing.view.states.back().statusText,
               "Cannot show what Tolvo Reader (emu:0) types: no US layout: no keymap for us");
     EXPECT_FALSE(typing.view.states.back().listening);

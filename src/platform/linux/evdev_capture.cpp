@@ -76,17 +76,18 @@ std::vector<InterfaceIdentity> EventDevices(udev* context) {
     return found;
 }
 
-bool HasKey(const std::array<unsigned long, (KEY_MAX + 1) / (8 * sizeof(unsigned long)) + 1>& bits,
-            unsigned key) {
+// Bit `bit` of an evdev bit array (EVIOCGBIT, EVIOCGLED).
+template <std::size_t N>
+bool HasBit(const std::array<unsigned long, N>& bits, unsigned bit) {
     constexpr unsigned kPerWord = 8 * sizeof(unsigned long);
-    return ((bits[key / kPerWord] >> (key % kPerWord)) & 1UL) != 0;
+    return bit / kPerWord < N && ((bits[bit / kPerWord] >> (bit % kPerWord)) & 1UL) != 0;
 }
 
 // A keyboard that types digits and Enter (not a consumer-control or system-control device).
 bool TypesCards(int fd) {
     std::array<unsigned long, (KEY_MAX + 1) / (8 * sizeof(unsigned long)) + 1> bits{};
     if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof bits), bits.data()) < 0) return false;
-    return HasKey(bits, KEY_ENTER) && HasKey(bits, KEY_1) && HasKey(bits, KEY_0);
+    return HasBit(bits, KEY_ENTER) && HasBit(bits, KEY_1) && HasBit(bits, KEY_0);
 }
 
 class EvdevCapture final : public KeyCapture {
@@ -103,6 +104,26 @@ public:
     std::string source() const override { return node_; }
     bool exclusive() const override { return exclusive_; }
     std::string error() const override { return error_; }
+
+    LockKeys lockKeys() const override {
+        std::array<unsigned long, (LED_MAX + 1) / (8 * sizeof(unsigned long)) + 1> has{};
+        std::array<unsigned long, (LED_MAX + 1) / (8 * sizeof(unsigned long)) + 1> lit{};
+        if (::ioctl(fd_, EVIOCGBIT(EV_LED, sizeof has), has.data()) < 0 ||
+            ::ioctl(fd_, EVIOCGLED(sizeof lit), lit.data()) < 0) {
+            return {std::nullopt, std::nullopt, node_ + ": " + std::strerror(errno)};
+        }
+        LockKeys locks;
+        const auto read = [&](unsigned led) -> std::optional<bool> {
+            if (!HasBit(has, led)) return std::nullopt;
+            return HasBit(lit, led);
+        };
+        locks.capsLock = read(LED_CAPSL);
+        locks.numLock = read(LED_NUML);
+        if (!locks.capsLock || !locks.numLock) {
+            locks.error = node_ + " has no " + (locks.capsLock ? "Num Lock" : "Caps Lock") + " LED";
+        }
+        return locks;
+    }
 
     CaptureStatus Read(std::chrono::milliseconds timeout, std::vector<KeyEvent>& events) override {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {linux_wake::InterruptionFd(), POLLIN, 0}};

@@ -2,6 +2,7 @@
 // (xkb-data) and says what each key types; the desktop's layout is the X server's keymap
 // (libxkbcommon-x11) where a local X display is there, otherwise /etc/default/keyboard.
 #include <xcb/xcb.h>
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -13,7 +14,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/unicode.h"
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xkb_layout_support.h"
 
@@ -27,6 +30,8 @@ constexpr xkb_keycode_t kXkbOffset = 8;
 
 struct XkbDeleter {
     void operator()(xkb_context* context) const { xkb_context_unref(context); }
+    void operator()(xkb_compose_table* table) const { xkb_compose_table_unref(table); }
+    void operator()(xkb_compose_state* state) const { xkb_compose_state_unref(state); }
     void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
     void operator()(xkb_state* state) const { xkb_state_unref(state); }
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -45,31 +50,52 @@ XkbPtr<xkb_context> NewContext() {
     return context;
 }
 
+// The Compose table of `locale`, as desktop toolkits load it (XCOMPOSEFILE, the user's
+// ~/.XCompose, else the locale's own file from libx11-data); null, with `note` saying so, when
+// there is none.
+XkbPtr<xkb_compose_table> LoadCompose(xkb_context* context, const std::string& locale,
+                                      std::string& note) {
+    XkbPtr<xkb_compose_table> table(
+        xkb_compose_table_new_from_locale(context, locale.c_str(), XKB_COMPOSE_COMPILE_NO_FLAGS));
+    if (!table) {
+        note = "dead keys type nothing here: no Compose table for the locale \"" + locale +
+               "\" (/usr/share/X11/locale, package libx11-data)";
+    }
+    return table;
+}
+
 class XkbLayout final : public KeyboardLayout {
 public:
-    XkbLayout(XkbPtr<xkb_keymap> keymap, std::string name)
-        : keymap_(std::move(keymap)), name_(std::move(name)) {}
+    XkbLayout(XkbPtr<xkb_keymap> keymap, std::string name, XkbPtr<xkb_compose_table> compose,
+              std::string note)
+        : keymap_(std::move(keymap)),
+          name_(std::move(name)),
+          compose_(std::move(compose)),
+          note_(std::move(note)) {}
 
     std::string name() const override { return name_; }
     std::string description() const override {
         const char* text = xkb_keymap_layout_get_name(keymap_.get(), 0);
         return text == nullptr ? std::string() : std::string(text);
     }
+    std::string note() const override { return note_; }
 
-    std::string Type(std::span<const KeyEvent> events) const override {
+    std::string Type(std::span<const KeyEvent> events, const LockKeys& locks) const override {
         const XkbPtr<xkb_state> state(xkb_state_new(keymap_.get()));
         std::string text;
         if (!state) return text;
+        Lock(state.get(), locks);
+        const XkbPtr<xkb_compose_state> compose(
+            compose_ ? xkb_compose_state_new(compose_.get(), XKB_COMPOSE_STATE_NO_FLAGS) : nullptr);
+        std::vector<xkb_keysym_t> pending;  // the dead keys of a sequence under way
         for (const KeyEvent& event : events) {
             const xkb_keycode_t key = event.code + kXkbOffset;
             if (event.action == KeyEvent::Action::Release) {
                 xkb_state_update_key(state.get(), key, XKB_KEY_UP);
                 continue;
             }
-            char typed[64];
-            const int length = xkb_state_key_get_utf8(state.get(), key, typed, sizeof typed);
-            if (length > 0 && static_cast<std::size_t>(length) < sizeof typed) {
-                text.append(typed, static_cast<std::size_t>(length));
+            if (!compose || !Compose(compose.get(), state.get(), key, pending, text)) {
+                AppendKey(state.get(), key, text);
             }
             if (event.action == KeyEvent::Action::Press) {
                 xkb_state_update_key(state.get(), key, XKB_KEY_DOWN);
@@ -79,12 +105,70 @@ public:
     }
 
 private:
+    // Caps Lock and Num Lock locked, as the keyboard's LEDs say.
+    void Lock(xkb_state* state, const LockKeys& locks) const {
+        xkb_mod_mask_t locked = 0;
+        const auto add = [&](const char* name, const std::optional<bool>& on) {
+            const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_.get(), name);
+            if (on.value_or(false) && index != XKB_MOD_INVALID) locked |= 1u << index;
+        };
+        add(XKB_MOD_NAME_CAPS, locks.capsLock);
+        add(XKB_MOD_NAME_NUM, locks.numLock);
+        if (locked != 0) xkb_state_update_mask(state, 0, 0, locked, 0, 0, 0);
+    }
+
+    static void AppendKey(xkb_state* state, xkb_keycode_t key, std::string& text) {
+        char typed[64];
+        const int length = xkb_state_key_get_utf8(state, key, typed, sizeof typed);
+        if (length > 0 && static_cast<std::size_t>(length) < sizeof typed) {
+            text.append(typed, static_cast<std::size_t>(length));
+        }
+    }
+
+    // Feeds the key's keysym to the compose state; true when that took the key (a dead key
+    // begun or a sequence composed), false when the key types as it is. A sequence the key
+    // does not continue gives its dead keys' own characters first, as desktops do.
+    static bool Compose(xkb_compose_state* compose, xkb_state* state, xkb_keycode_t key,
+                        std::vector<xkb_keysym_t>& pending, std::string& text) {
+        const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, key);
+        if (xkb_compose_state_feed(compose, keysym) != XKB_COMPOSE_FEED_ACCEPTED) return false;
+        switch (xkb_compose_state_get_status(compose)) {
+            case XKB_COMPOSE_COMPOSING: pending.push_back(keysym); return true;
+            case XKB_COMPOSE_COMPOSED: {
+                char composed[64];
+                const int length = xkb_compose_state_get_utf8(compose, composed, sizeof composed);
+                if (length > 0 && static_cast<std::size_t>(length) < sizeof composed) {
+                    text.append(composed, static_cast<std::size_t>(length));
+                }
+                xkb_compose_state_reset(compose);
+                pending.clear();
+                return true;
+            }
+            case XKB_COMPOSE_CANCELLED: {
+                for (const xkb_keysym_t dead : pending) {
+                    if (const char32_t spacing = xkb::DeadKeySpacing(dead); spacing != 0) {
+                        text +=
+                            common::Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(spacing)));
+                    }
+                }
+                pending.clear();
+                xkb_compose_state_reset(compose);
+                // The key may begin a sequence of its own (another dead key).
+                return Compose(compose, state, key, pending, text);
+            }
+            case XKB_COMPOSE_NOTHING: break;
+        }
+        return false;
+    }
+
     XkbPtr<xkb_keymap> keymap_;
     std::string name_;
+    XkbPtr<xkb_compose_table> compose_;
+    std::string note_;
 };
 
 // The X server's keymap and its layout's name, when a local X display answers.
-std::optional<DesktopLayout> X11Layout() {
+std::optional<DesktopLayout> X11Layout(const std::string& composeLocale) {
     const char* display = std::getenv("DISPLAY");
     // Only a local display: connecting to a remote one could wait on the network.
     if (display == nullptr || display[0] != ':') return std::nullopt;
@@ -131,13 +215,16 @@ std::optional<DesktopLayout> X11Layout() {
         const char* description = xkb_keymap_layout_get_name(keymap.get(), 0);
         found.name.layout = description == nullptr ? "unnamed" : description;
     }
-    found.keymap = std::make_unique<XkbLayout>(std::move(keymap), found.name.text());
+    std::string note;
+    XkbPtr<xkb_compose_table> compose = LoadCompose(context.get(), composeLocale, note);
+    found.keymap = std::make_unique<XkbLayout>(std::move(keymap), found.name.text(),
+                                               std::move(compose), std::move(note));
     return found;
 }
 
 }  // namespace
 
-LayoutLoad LoadKeyboardLayout(const LayoutName& name) {
+LayoutLoad LoadKeyboardLayout(const LayoutName& name, const std::string& composeLocale) {
     LayoutLoad load;
     if (!xkb::IsLayoutWord(name.layout) ||
         (!name.variant.empty() && !xkb::IsLayoutWord(name.variant))) {
@@ -161,12 +248,15 @@ LayoutLoad LoadKeyboardLayout(const LayoutName& name) {
                      "\" is not in the system's XKB data (/usr/share/X11/xkb, package xkb-data)";
         return load;
     }
-    load.layout = std::make_unique<XkbLayout>(std::move(keymap), name.text());
+    std::string note;
+    XkbPtr<xkb_compose_table> compose = LoadCompose(context.get(), composeLocale, note);
+    load.layout = std::make_unique<XkbLayout>(std::move(keymap), name.text(), std::move(compose),
+                                              std::move(note));
     return load;
 }
 
-DesktopLayout FindDesktopLayout() {
-    if (auto x11 = X11Layout()) return std::move(*x11);
+DesktopLayout FindDesktopLayout(const std::string& composeLocale) {
+    if (auto x11 = X11Layout(composeLocale)) return std::move(*x11);
     DesktopLayout found;
     std::ifstream file(kDefaultKeyboardFile);
     std::string text;

@@ -35,6 +35,25 @@ std::optional<LayoutName> Named(std::string_view layout, std::string_view varian
 
 }  // namespace
 
+char32_t DeadKeySpacing(std::uint32_t keysym) {
+    // XKB's dead keysyms (xkbcommon-keysyms.h, dead_grave 0xFE50 onward) and their spacing
+    // characters, as GTK shows them.
+    struct Dead {
+        std::uint32_t keysym;
+        char32_t spacing;
+    };
+    constexpr Dead kDead[] = {
+        {0xFE50, U'`'},      {0xFE51, U'\u00B4'}, {0xFE52, U'^'},      {0xFE53, U'~'},
+        {0xFE54, U'\u00AF'}, {0xFE55, U'\u02D8'}, {0xFE56, U'\u02D9'}, {0xFE57, U'\u00A8'},
+        {0xFE58, U'\u02DA'}, {0xFE59, U'\u02DD'}, {0xFE5A, U'\u02C7'}, {0xFE5B, U'\u00B8'},
+        {0xFE5C, U'\u02DB'},
+    };
+    for (const Dead& dead : kDead) {
+        if (dead.keysym == keysym) return dead.spacing;
+    }
+    return 0;
+}
+
 bool IsLayoutWord(std::string_view word) {
     if (word.empty() || word.size() > 64) return false;
     for (const char c : word) {

@@ -3,6 +3,7 @@
 // X server's rule names. No I/O.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::optional<LayoutName> ParseDefaultKeyboard(std::string_view text);
 // and options, each ended by a zero byte. The first layout and its variant; nullopt when it
 // names no layout.
 std::optional<LayoutName> ParseRulesNames(std::string_view property);
+
+// The character a dead key shows on its own (dead_acute: U+00B4 ACUTE ACCENT), as desktops show
+// a dead key followed by a key it does not combine with; 0 for another keysym.
+char32_t DeadKeySpacing(std::uint32_t keysym);
 
 // A layout or variant name as XKB spells them: letters, digits, '_' and '-', at most 64
 // characters. Anything else is no layout (and never reaches XKB's include paths).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "emulator/key_typing.h"
@@ -133,6 +134,23 @@ TEST(DesktopLayoutTest, DebiansKeyboardFileAndTheXServersRuleNames) {
     EXPECT_EQ(xkb::ParseRulesNames("evdev"s), std::nullopt);
 }
 
+// The locale whose Compose table the layouts here compose with, given explicitly: what the
+// machine's own locale is never matters.
+constexpr const char* kLocale = "en_US.UTF-8";
+
+// The user's own Compose files (XCOMPOSEFILE, ~/.XCompose, ~/.config/XCompose) come before the
+// locale's: each test of this file runs without them, as a process of its own.
+class NoUserComposeFiles : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ::unsetenv("XCOMPOSEFILE");
+        ::unsetenv("XLOCALEDIR");
+        ::setenv("HOME", "/nonexistent/orvane-test-home", 1);
+        ::setenv("XDG_CONFIG_HOME", "/nonexistent/orvane-test-home/.config", 1);
+    }
+};
+const auto* const kNoUserComposeFiles = ::testing::AddGlobalTestEnvironment(new NoUserComposeFiles);
+
 // The layouts themselves, compiled by libxkbcommon from xkb-data: a reader typing the US key
 // strokes of "0013748911" is read as other characters on the layouts operators complain about.
 TEST(XkbLayoutTest, AReadersUsKeysTypeOtherCharactersOnOtherLayouts) {
@@ -154,14 +172,124 @@ TEST(XkbLayoutTest, AReadersUsKeysTypeOtherCharactersOnOtherLayouts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.text() + ": " + c.typed);
-        const LayoutLoad load = LoadKeyboardLayout(c.name);
+        const LayoutLoad load = LoadKeyboardLayout(c.name, kLocale);
         ASSERT_NE(load.layout, nullptr) << load.error;
         EXPECT_EQ(load.layout->name(), c.name.text());
         const auto events =
             emulator::TypeText(c.typed, common::Clock::TimePoint{}, std::chrono::milliseconds(10));
-        EXPECT_EQ(load.layout->Type(events), c.text);
+        EXPECT_EQ(load.layout->Type(events, {}), c.text);
     }
-    EXPECT_EQ(LoadKeyboardLayout({"fr", ""}).layout->description(), "French");
+    EXPECT_EQ(LoadKeyboardLayout({"fr", ""}, kLocale).layout->description(), "French");
+}
+
+// Dead keys as a desktop composes them with the locale's Compose table (libx11-data): the
+// reader's US key strokes that land on a layout's dead keys, on the layouts that have them.
+TEST(XkbLayoutTest, DeadKeysComposeAsTheDesktopComposesThem) {
+    const struct {
+        LayoutName name;
+        const char* locale;
+        const char* typed;  // what the reader types (US key strokes)
+        const char* text;   // what the desktop shows
+    } cases[] = {
+        // fr: AD11 ("[" on US) is the circumflex, shifted the diaeresis.
+        {{"fr", ""}, kLocale, "[e", "\xC3\xAA"},    // ê
+        {{"fr", ""}, kLocale, "{e", "\xC3\xAB"},    // ë
+        {{"fr", ""}, kLocale, "[q", "\xC3\xA2"},    // â: the key of q types a on fr
+        {{"fr", ""}, kLocale, "[1", "^&"},          // no combination: both
+        {{"fr", ""}, kLocale, "[ ", "^"},           // the accent alone
+        {{"fr", ""}, kLocale, "[{e", "^\xC3\xAB"},  // a dead key after a dead key
+        {{"fr", ""}, kLocale, "12[", "&\xC3\xA9"},  // a dead key at the end: nothing yet
+        {{"fr", ""}, "C", "[e", "\xC3\xAA"},        // the C locale's table composes too
+        // de: AE12 ("=") is the acute, shifted the grave; TLDE ("`") the circumflex.
+        {{"de", ""}, kLocale, "=e", "\xC3\xA9"},  // é
+        {{"de", ""}, kLocale, "+a", "\xC3\xA0"},  // à
+        {{"de", ""}, kLocale, "`o", "\xC3\xB4"},  // ô
+        {{"de", ""}, kLocale, "=z", "\xC3\xBD"},  // ý: the key of z types y on de
+        {{"de", ""},
+         kLocale,
+         "=1",
+         "\xC2\xB4"
+         "1"},  // ´1
+        {{"de", "nodeadkeys"},
+         kLocale,
+         "=e",
+         "\xC2\xB4"
+         "e"},
+        // ch: AE12 ("=") is the circumflex, shifted the grave; AD12 ("]") the diaeresis.
+        {{"ch", ""}, kLocale, "=e", "\xC3\xAA"},  // ê
+        {{"ch", ""}, kLocale, "+e", "\xC3\xA8"},  // è
+        {{"ch", ""}, kLocale, "]a", "\xC3\xA4"},  // ä
+        // es: AD11 ("[") is the grave, shifted the circumflex; AC11 ("'") the acute, shifted
+        // the diaeresis.
+        {{"es", ""}, kLocale, "'a", "\xC3\xA1"},   // á
+        {{"es", ""}, kLocale, "[e", "\xC3\xA8"},   // è
+        {{"es", ""}, kLocale, "\"u", "\xC3\xBC"},  // ü
+        {{"es", ""}, kLocale, "{o", "\xC3\xB4"},   // ô
+        {{"es", ""},
+         kLocale,
+         "'7",
+         "\xC2\xB4"
+         "7"},  // ´7
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.text() + " " + c.locale + ": " + c.typed);
+        const LayoutLoad load = LoadKeyboardLayout(c.name, c.locale);
+        ASSERT_NE(load.layout, nullptr) << load.error;
+        EXPECT_EQ(load.layout->note(), "");
+        const auto events =
+            emulator::TypeText(c.typed, common::Clock::TimePoint{}, std::chrono::milliseconds(10));
+        EXPECT_EQ(load.layout->Type(events, {}), c.text);
+    }
+}
+
+TEST(XkbLayoutTest, WithoutAComposeTableDeadKeysTypeNothingAndANoteSaysSo) {
+    const LayoutLoad load = LoadKeyboardLayout({"fr", ""}, "xx_NOWHERE.UTF-8");
+    ASSERT_NE(load.layout, nullptr) << "the layout itself loads";
+    EXPECT_THAT(load.layout->note(), HasSubstr("dead keys type nothing"));
+    EXPECT_THAT(load.layout->note(), HasSubstr("\"xx_NOWHERE.UTF-8\""));
+    const auto events =
+        emulator::TypeText("[e1", common::Clock::TimePoint{}, std::chrono::milliseconds(10));
+    EXPECT_EQ(load.layout->Type(events, {}), "e&");
+}
+
+// Caps Lock and Num Lock as the keyboard's LEDs say: the desktop types with them.
+TEST(XkbLayoutTest, TheLockKeysChangeWhatTheKeysType) {
+    using platform::KeyEvent;
+    // The keypad's 1 and 0 (KEY_KP1, KEY_KP0), which a reader on the keypad types.
+    const std::vector<KeyEvent> keypad = {{79, KeyEvent::Action::Press, {}},
+                                          {79, KeyEvent::Action::Release, {}},
+                                          {82, KeyEvent::Action::Press, {}},
+                                          {82, KeyEvent::Action::Release, {}}};
+    const struct {
+        LayoutName name;
+        const char* typed;  // nullptr: the keypad's 1 and 0
+        LockKeys locks;
+        const char* text;
+    } cases[] = {
+        {{"us", ""}, "ab1", {false, false, {}}, "ab1"},
+        {{"us", ""}, "ab1", {true, false, {}}, "AB1"},
+        {{"us", ""}, "Ab", {true, false, {}}, "aB"},  // shift against Caps Lock
+        {{"us", ""}, "ab", {std::nullopt, std::nullopt, {}}, "ab"},
+        {{"fr", ""}, "q12", {true, false, {}}, "A&\xC3\x89"},  // A&É
+        {{"us", ""}, nullptr, {false, true, {}}, "10"},
+        {{"us", ""}, nullptr, {false, false, {}}, ""},  // Num Lock off: End and Insert
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.text() + ": " + (c.typed ? c.typed : "keypad"));
+        const LayoutLoad load = LoadKeyboardLayout(c.name, kLocale);
+        ASSERT_NE(load.layout, nullptr) << load.error;
+        const auto events =
+            c.typed ? emulator::TypeText(c.typed, {}, std::chrono::milliseconds(10)) : keypad;
+        EXPECT_EQ(load.layout->Type(events, c.locks), c.text);
+    }
+}
+
+TEST(XkbLayoutTest, EachDeadKeyShowsItsOwnCharacter) {
+    EXPECT_EQ(xkb::DeadKeySpacing(0xFE50), U'`');       // dead_grave
+    EXPECT_EQ(xkb::DeadKeySpacing(0xFE51), U'\u00B4');  // dead_acute
+    EXPECT_EQ(xkb::DeadKeySpacing(0xFE57), U'\u00A8');  // dead_diaeresis
+    EXPECT_EQ(xkb::DeadKeySpacing(0xFE5C), U'\u02DB');  // dead_ogonek
+    EXPECT_EQ(xkb::DeadKeySpacing(0x0065), 0u) << "e is no dead key";
 }
 
 TEST(XkbLayoutTest, ALayoutTheSystemDoesNotHaveIsRefusedInOurWords) {
@@ -176,7 +304,7 @@ TEST(XkbLayoutTest, ALayoutTheSystemDoesNotHaveIsRefusedInOurWords) {
         {{"", ""}, "is no layout name"},
     };
     for (const auto& c : cases) {
-        const LayoutLoad load = LoadKeyboardLayout(c.name);
+        const LayoutLoad load = LoadKeyboardLayout(c.name, kLocale);
         EXPECT_EQ(load.layout, nullptr) << c.name.text();
         EXPECT_THAT(load.error, HasSubstr(c.says));
     }
