@@ -225,7 +225,30 @@ nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadRe
         json["intervalMs"] = nullptr;
         json["keyInterval"] = nullptr;
     }
+    if (const auto& holds = card.holds) {
+        json["holdMs"] = {{"min", Rounded(holds->minMs)},
+                          {"median", Rounded(holds->medianMs)},
+                          {"max", Rounded(holds->maxMs)},
+                          {"count", holds->keys}};
+    } else {
+        json["holdMs"] = nullptr;
+    }
+    json["overlaps"] = card.overlaps;
+    const auto lock = [](const std::optional<bool>& on) {
+        return on ? nlohmann::ordered_json(*on) : nlohmann::ordered_json();
+    };
+    json["capsLock"] = lock(card.locks.capsLock);
+    json["numLock"] = lock(card.locks.numLock);
+    if (const auto& number = card.asNumber) {
+        json["number"] = {{"decimal", number->decimal},
+                          {"hex", number->hex},
+                          {"reversedHex", number->reversedHex},
+                          {"reversedDecimal", number->reversedDecimal}};
+    } else {
+        json["number"] = nullptr;
+    }
     json["warning"] = card.warning ? nlohmann::ordered_json(*card.warning) : nullptr;
+    json["warnings"] = card.warnings;
     json["reportedAfterMs"] =
         Rounded(std::chrono::duration<double, std::milli>(reportedAfter).count());
     return json;

@@ -75,9 +75,13 @@ struct TestReadReader {
     std::string path;
 };
 // test-read: one card as one JSON object: card, name and path (the reader's), keys, count, end,
-// usText, layout, layoutSource, layoutText, intervalMs {min, median, max, count} (null with one key
-// stroke), keyInterval (null likewise), warning (null when the texts agree) and reportedAfterMs:
-// from the card's last key event to this line, `reportedAfter`.
+// usText, layout, layoutSource, layoutText (the texts as typed: JSON escapes them), intervalMs
+// {min, median, max, count} (null with one key stroke), keyInterval (null likewise), holdMs {min,
+// median, max, count} (null when no key was let go within the card), overlaps, capsLock and
+// numLock (null when unknown), number {decimal, hex, reversedHex, reversedDecimal} (null when
+// the US text is no number), warning (the layout's; null when the texts agree), warnings (every
+// warning, the layout's first) and reportedAfterMs: from the card's last key event to this line,
+// `reportedAfter`. The one builder of a card, for every document that holds one.
 nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadReader& reader,
                                 std::chrono::nanoseconds reportedAfter);
 

@@ -116,6 +116,10 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
         return Stop(context, kExitFailure,
                     "cannot listen to " + shown + ": " + EscapeName(opened.message));
     }
+    // Before listening, while the keyboard's LEDs are still in step with the desktop's.
+    const platform::LockKeys locks = opened.capture->lockKeys();
+    if (const auto note = config::LockKeysNote(locks)) context.errors << "note: " << *note << '\n';
+    if (!layouts.note.empty()) context.errors << "note: " << layouts.note << '\n';
     context.errors << "Tap a card on " << shown << "..."
                    << (opened.capture->exclusive()
                            ? ""
@@ -131,6 +135,7 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
     io.us = layouts.us.get();
     io.layout = layouts.layout.get();
     io.layoutSource = layouts.source;
+    io.locks = locks;
     io.stop = [] { return platform::InterruptionStatus() != 0; };
     io.card = [&](const config::CardReport& card) {
         if (invocation.json) {
@@ -141,8 +146,10 @@ int RunTestReadCommand(const RunContext& context, session::Session& session) {
             context.out << FormatCardText(card);
         }
         context.out.flush();
-        if (card.warning && !invocation.json) {
-            context.errors << "warning: " << *card.warning << '\n';
+        if (!invocation.json && !card.warnings.empty()) {
+            for (const std::string& warning : card.warnings) {
+                context.errors << "warning: " << warning << '\n';
+            }
             context.errors.flush();
         }
     };

@@ -24,6 +24,9 @@ std::string FormatCardText(const config::CardReport& card) {
     } else {
         text += "  interval  one key stroke: nothing to measure\n";
     }
+    text += "  held      " + config::HoldText(card.holds, card.overlaps) + '\n';
+    text += "  locks     " + config::LockKeysText(card.locks) + '\n';
+    if (card.asNumber) text += "  number    " + config::CardNumberText(*card.asNumber) + '\n';
     return text;
 }
 

@@ -358,4 +358,30 @@ std::string MillisecondsText(double ms) {
     return text;
 }
 
+std::string HoldText(const std::optional<HoldTiming>& holds, std::size_t overlaps) {
+    const std::string counted = "; overlaps " + std::to_string(overlaps);
+    if (!holds) return "no key let go within the card" + counted;
+    return "min " + MillisecondsText(holds->minMs) + " ms, median " +
+           MillisecondsText(holds->medianMs) + " ms, max " + MillisecondsText(holds->maxMs) +
+           " ms over " + std::to_string(holds->keys) + (holds->keys == 1 ? " key" : " keys") +
+           counted;
+}
+
+std::string LockKeysText(const platform::LockKeys& locks) {
+    const auto state = [](const std::optional<bool>& on) {
+        return on ? (*on ? "on" : "off") : "unknown";
+    };
+    return std::string("Caps Lock ") + state(locks.capsLock) + ", Num Lock " + state(locks.numLock);
+}
+
+std::optional<std::string> LockKeysNote(const platform::LockKeys& locks) {
+    if (locks.capsLock && locks.numLock) return std::nullopt;
+    const bool both = !locks.capsLock && !locks.numLock;
+    const std::string unknown = both             ? "Caps Lock and Num Lock"
+                                : locks.capsLock ? "Num Lock"
+                                                 : "Caps Lock";
+    return "cannot read " + unknown + " (" + ShownTypedText(locks.error) +
+           "): the layout's text is typed with " + (both ? "them" : "it") + " off";
+}
+
 }  // namespace orvane::config

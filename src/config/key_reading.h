@@ -181,4 +181,14 @@ std::string ShownTypedText(std::string_view text);
 // resolution the kernel's microsecond timestamps make sensible ("49.9").
 std::string MillisecondsText(double ms);
 
+// How a card's keys were held, as every front end shows it: "min 5.0 ms, median 5.0 ms, max
+// 5.0 ms over 10 keys; overlaps 0", or "no key let go within the card; overlaps 1".
+std::string HoldText(const std::optional<HoldTiming>& holds, std::size_t overlaps);
+
+// "Caps Lock off, Num Lock on"; a lock key that could not be read is "unknown".
+std::string LockKeysText(const platform::LockKeys& locks);
+// What a test read says once, before listening, when a lock key could not be read: "cannot
+// read Caps Lock (why): the layout's text is typed with it off"; nullopt when both were read.
+std::optional<std::string> LockKeysNote(const platform::LockKeys& locks);
+
 }  // namespace orvane::config

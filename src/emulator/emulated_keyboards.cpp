@@ -26,7 +26,7 @@ public:
     platform::LockKeys lockKeys() const override {
         const VirtualDeviceConfig& config = device_.config();
         platform::LockKeys locks{config.capsLock, config.numLock, {}};
-        if (!locks.capsLock || !locks.numLock) locks.error = "the description says they are unknown";
+        if (!locks.capsLock || !locks.numLock) locks.error = "the emulated keyboard hides its LEDs";
         return locks;
     }
 

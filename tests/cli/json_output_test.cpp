@@ -131,7 +131,12 @@ config::CardReport Card() {
     card.layoutSource = "--layout";
     card.layoutText = "\u00E0\u00E0&\"\u00E8'_\u00E7&&";
     card.timing = config::KeyTiming{9, 19.9, 20.0, 20.125, config::KeyInterval(2)};
+    card.holds = config::HoldTiming{10, 4.875, 5.0, 5.25};
+    card.overlaps = 0;
+    card.locks = {false, true, {}};
+    card.asNumber = config::ReadCardNumber(card.usText);
     card.warning = config::LayoutWarning(card.layout, card.usText, card.layoutText);
+    card.warnings = {*card.warning};
     return card;
 }
 

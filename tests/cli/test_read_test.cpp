@@ -113,6 +113,104 @@ TEST_F(TestReadTest, JsonGivesOneObjectPerCard) {
     EXPECT_EQ(cards[1]["end"], "Enter");
 }
 
+// What a card's key strokes and the keyboard's lock keys make the test read say, staged on the
+// emulator: each warning on stderr (after the card's lines), and in --json among "warnings".
+TEST_F(TestReadTest, KeyHoldsOverlapsAndLockKeysAreShownAndWarnedOf) {
+    const struct {
+        const char* what;
+        const char* device;  // the description's keys after "taps"
+        const char* tap;     // one tap's keys after "text"
+        std::vector<const char*> lines;
+        std::vector<const char*> warnings;
+        nlohmann::json json;  // fields of the card's JSON object
+    } cases[] = {
+        {"a reader that lets go of each key before the next",
+         "",
+         "",
+         {"  held      min 5.0 ms, median 5.0 ms, max 5.0 ms over 2 keys; overlaps 0\n",
+          "  locks     Caps Lock off, Num Lock off\n"},
+         {},
+         {{"overlaps", 0}, {"holdMs", {{"min", 5.0}, {"median", 5.0}, {"max", 5.0}, {"count", 2}}},
+          {"capsLock", false}, {"numLock", false}, {"warnings", nlohmann::json::array()}}},
+        {"overlapping key strokes",
+         "",
+         R"(, "overlap": true)",
+         {"  held      min 20.0 ms, median 20.0 ms, max 20.0 ms over 1 key; overlaps 2\n"},
+         {"warning: keys overlap: some remote desktops and virtual machines lose or double such "
+          "key strokes; a longer key interval (set-interval) may not help\n"},
+         {{"overlaps", 2}}},
+        {"keys held 1 ms",
+         "",
+         R"(, "holdMs": 1)",
+         {"  held      min 1.0 ms, median 1.0 ms, max 1.0 ms over 2 keys; overlaps 0\n"},
+         {"warning: keys are held for less than 2 ms (the shortest 1.0 ms)"},
+         {{"holdMs", {{"min", 1.0}, {"median", 1.0}, {"max", 1.0}, {"count", 2}}}}},
+        {"Caps Lock on",
+         R"(, "capsLock": true, "numLock": true)",
+         "",
+         {"  locks     Caps Lock on, Num Lock on\n"},
+         {"warning: Caps Lock is on: letters the reader types arrive in the other case\n"},
+         {{"capsLock", true}, {"numLock", true},
+          {"warnings", {"Caps Lock is on: letters the reader types arrive in the other case"}}}},
+        {"LEDs that cannot be read: said once, before listening",
+         R"(, "capsLock": null, "numLock": null)",
+         "",
+         {"  locks     Caps Lock unknown, Num Lock unknown\n"},
+         {"note: cannot read Caps Lock and Num Lock (the emulated keyboard hides its LEDs): the "
+          "layout's text is typed with them off\nTap a card"},
+         {{"capsLock", nullptr}, {"numLock", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.Write(
+            "readers.json", std::string(R"({"devices": [{"product": "Desk Reader")") + c.device +
+                                R"(, "taps": [{"text": "12\n")" + c.tap + "}]}]}");
+        const CliRun run = RunCli({"--simulate=" + file, "test-read", "--layout", "us"});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        for (const char* line : c.lines) EXPECT_THAT(run.out, HasSubstr(line));
+        for (const char* warning : c.warnings) EXPECT_THAT(run.errors, HasSubstr(warning));
+        if (c.warnings.empty()) {
+            EXPECT_THAT(run.errors, Not(HasSubstr("warning:")));
+        }
+        const CliRun json = RunCli({"--simulate=" + file, "--json", "test-read", "--layout", "us"});
+        ASSERT_EQ(json.status, 0) << json.errors;
+        const auto card = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+        for (const auto& [key, value] : c.json.items()) EXPECT_EQ(card[key], value) << key;
+        EXPECT_THAT(json.errors, Not(HasSubstr("warning:"))) << "--json says them in the card";
+    }
+}
+
+// The texts as typed in --json (JSON escapes them), escaped only on the terminal's lines, and
+// the number a text of digits means.
+TEST_F(TestReadTest, TextsAreRawInJsonAndTheNumberIsGiven) {
+    const struct {
+        const char* typed;  // JSON text of the tap
+        std::string usText;
+        const char* line;  // the terminal's "us" line
+        nlohmann::json number;
+    } cases[] = {
+        {R"(0013748911\n)", "0013748911", "  us        0013748911\n",
+         {{"decimal", "13748911"}, {"hex", "00D1CAAF"}, {"reversedHex", "AFCAD100"},
+          {"reversedDecimal", "2949304576"}}},
+        {R"(a\"b\\c\n)", "a\"b\\c", "  us        a\"b\\\\c\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string file = Description(std::string(R"([{"text": ")") + c.typed + "\"}]");
+        const CliRun run = RunCli({"--simulate=" + file, "test-read", "--layout", "us"});
+        EXPECT_THAT(run.out, HasSubstr(c.line));
+        const CliRun json = RunCli({"--simulate=" + file, "--json", "test-read", "--layout", "us"});
+        const auto card = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+        EXPECT_EQ(card["usText"], c.usText);
+        EXPECT_EQ(card["layoutText"], c.usText);
+        EXPECT_EQ(card["number"], c.number);
+        if (!c.number.is_null()) {
+            EXPECT_THAT(run.out, HasSubstr("  number    as hex 00D1CAAF; bytes reversed AFCAD100 = "
+                                           "2949304576\n"));
+        }
+    }
+}
+
 TEST_F(TestReadTest, HowTheCommandEndsWithoutACard) {
     const std::string file = Description(R"([{"atMs": 60000, "text": "1\n"}])");
     const struct {
