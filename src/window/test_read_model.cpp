@@ -1,5 +1,8 @@
 #include "window/test_read_model.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "config/test_read.h"
@@ -11,6 +14,30 @@ namespace {
 
 std::string CardsRead(std::size_t cards) {
     return std::to_string(cards) + (cards == 1 ? " card" : " cards") + " read.";
+}
+
+KeyStrip StripOf(const config::CardReport& card) {
+    KeyStrip strip;
+    if (card.strokes.empty()) return strip;
+    const auto first = card.strokes.front();
+    const auto since = [&](common::Clock::TimePoint at) {
+        return std::max(0.0, std::chrono::duration<double, std::milli>(at - first).count());
+    };
+    strip.spanMs = since(card.lastEvent);
+    for (std::size_t i = 0; i < card.strokes.size() && i < card.releases.size(); ++i) {
+        KeyStrip::Bar bar;
+        bar.pressMs = since(card.strokes[i]);
+        const auto& release = card.releases[i].release;
+        bar.releaseMs = release ? since(*release) : strip.spanMs;
+        bar.marked = card.releases[i].overlapped ||
+                     (release && bar.releaseMs - bar.pressMs < config::kShortHoldMs);
+        strip.spanMs = std::max(strip.spanMs, bar.releaseMs);
+        strip.bars.push_back(bar);
+    }
+    strip.label = card.timing
+                      ? "median gap " + config::MillisecondsText(card.timing->medianMs) + " ms"
+                      : "one key stroke";
+    return strip;
 }
 
 }  // namespace
@@ -33,8 +60,44 @@ CardLines CardText(const config::CardReport& card) {
     } else {
         lines.timing = "One key stroke: no time between key strokes to measure";
     }
-    if (card.warning) lines.warning = "Warning: " + *card.warning;
+    lines.holds = "Keys held: " + config::HoldText(card.holds, card.overlaps);
+    lines.locks = "Lock keys: " + config::LockKeysText(card.locks);
+    if (card.asNumber) lines.number = "Number: " + config::CardNumberText(*card.asNumber);
+    for (const std::string& warning : card.warnings)
+        lines.warnings.push_back("Warning: " + warning);
+    lines.strip = StripOf(card);
     return lines;
+}
+
+std::vector<std::string> CardLines::Lines() const {
+    std::vector<std::string> lines = {title, keys, usText, layout, timing, holds, locks};
+    if (!number.empty()) lines.push_back(number);
+    lines.insert(lines.end(), warnings.begin(), warnings.end());
+    return lines;
+}
+
+StripGeometry KeyStripGeometry(const KeyStrip& strip, int width, int height, int labelHeight) {
+    StripGeometry geometry;
+    const int usable = std::max(0, width - 2 * kStripMargin - kMinBarWidth);
+    const auto x = [&](double ms) {
+        if (strip.spanMs <= 0) return kStripMargin;
+        return kStripMargin + static_cast<int>(std::lround(ms / strip.spanMs * usable));
+    };
+    const int lane = std::max(1, height / 2);
+    for (std::size_t i = 0; i < strip.bars.size(); ++i) {
+        const KeyStrip::Bar& bar = strip.bars[i];
+        StripGeometry::Bar drawn;
+        drawn.rect.x = x(bar.pressMs);
+        drawn.rect.width = std::max(kMinBarWidth, x(bar.releaseMs) - drawn.rect.x);
+        drawn.rect.y = i % 2 == 0 ? 0 : height - lane;
+        drawn.rect.height = lane;
+        drawn.marked = bar.marked;
+        geometry.bars.push_back(drawn);
+    }
+    geometry.axis = {kStripMargin, height, std::max(0, width - 2 * kStripMargin), 1};
+    geometry.label = {0, height + 1, std::max(0, width), std::max(0, labelHeight)};
+    geometry.labelText = strip.label;
+    return geometry;
 }
 
 // What the listening thread and the GUI thread share. `alive` is read and written on the GUI
@@ -84,11 +147,20 @@ void TestReadModel::Start(const std::string& name, const std::string& path,
             return;
         }
         const bool exclusive = opened.capture->exclusive();
-        post([this, shared, exclusive] {
+        // Before listening, while the keyboard's LEDs are still in step with the desktop's.
+        const platform::LockKeys locks = opened.capture->lockKeys();
+        std::vector<std::string> notes;
+        if (!exclusive) notes.emplace_back(kNotExclusiveNote);
+        if (const auto note = config::LockKeysNote(locks)) notes.push_back("Note: " + *note + ".");
+        if (!layouts.note.empty()) notes.push_back("Note: " + ShownText(layouts.note) + ".");
+        post([this, shared, exclusive, notes] {
             if (!shared->alive) return;
             m_state.listening = true;
             m_state.statusText = "Tap a card on " + m_shownReader + "...";
-            m_state.note = exclusive ? "" : kNotExclusiveNote;
+            m_state.note.clear();
+            for (const std::string& note : notes) {
+                m_state.note += (m_state.note.empty() ? "" : "\n") + note;
+            }
             m_state.keepFocus = !exclusive;
             m_state.stopEnabled = true;
             Render();
@@ -99,6 +171,7 @@ void TestReadModel::Start(const std::string& name, const std::string& path,
         io.us = layouts.us.get();
         io.layout = layouts.layout.get();
         io.layoutSource = layouts.source;
+        io.locks = locks;
         io.stop = [shared] { return shared->stop.load(); };
         io.card = [&](const config::CardReport& card) {
             post([this, shared, lines = CardText(card)] {

@@ -60,10 +60,12 @@ public:
 };
 
 struct Dialog {
-    explicit Dialog(std::vector<emulator::Tap> taps, std::uint32_t count) {
+    explicit Dialog(std::vector<emulator::Tap> taps, std::uint32_t count,
+                    std::optional<bool> capsLock = false) {
         bus.SetClock(clock);
         emulator::VirtualDeviceConfig reader;
         reader.taps = std::move(taps);
+        reader.capsLock = capsLock;
         bus.Add(reader);
         TestReadModel::Settings settings;
         settings.post = orvane::test_support::RunAtOnce;
@@ -113,11 +115,89 @@ TEST(TestReadModelTest, ShowsEachCardAsItEndsThenThatListeningEnded) {
     EXPECT_EQ(first.timing,
               "Between key strokes: min 20.0 ms, median 20.0 ms, max 20.0 ms: key "
               "interval 2 (20 ms)");
-    EXPECT_THAT(first.warning, HasSubstr("Warning: on the shifted layout"));
+    EXPECT_EQ(first.holds,
+              "Keys held: min 5.0 ms, median 5.0 ms, max 5.0 ms over 4 keys; overlaps 0");
+    EXPECT_EQ(first.locks, "Lock keys: Caps Lock off, Num Lock off");
+    EXPECT_EQ(first.number, "Number: as hex 0000000D; bytes reversed 0D000000 = 218103808");
+    ASSERT_EQ(first.warnings.size(), 1u);
+    EXPECT_THAT(first.warnings[0], HasSubstr("Warning: on the shifted layout"));
+    EXPECT_EQ(first.Lines().size(), 9u) << "seven lines, the number and the warning";
+    EXPECT_EQ(first.strip.bars.size(), 5u) << "four keys and Enter";
+    EXPECT_EQ(first.strip.label, "median gap 20.0 ms");
     EXPECT_EQ(last.cards[1].title, "Card 2: 2 keys, ended by Tab");
+    EXPECT_EQ(last.cards[1].number, "Number: as hex 0000002A; bytes reversed 2A000000 = 704643072");
     // Each card was rendered as it ended, one state per card.
     EXPECT_EQ(states[states.size() - 2].cards.size(), 2u);
     EXPECT_EQ(states[states.size() - 3].cards.size(), 1u);
+}
+
+// What the dialog notes before listening, once: lock keys it cannot read, dead keys the
+// system cannot compose.
+TEST(TestReadModelTest, NotesWhatTheTextsCannotTakeIntoAccount) {
+    Dialog hidden({{milliseconds(100), "1\n"}}, 1, std::nullopt);
+    TestReadLayouts layouts = hidden.Layouts(false);
+    layouts.note = "dead keys type nothing here: no Compose table";
+    hidden.model->Start("Tolvo Reader", "emu:0", layouts);
+    ASSERT_GE(hidden.view.states.size(), 2u);
+    EXPECT_EQ(hidden.view.states[1].note,
+              "Note: cannot read Caps Lock (the emulated keyboard hides its LEDs): the layout's "
+              "text is typed with it off.\nNote: dead keys type nothing here: no Compose table.");
+    EXPECT_EQ(hidden.view.states.back().cards.at(0).locks,
+              "Lock keys: Caps Lock unknown, Num Lock off");
+}
+
+// The strip's geometry, as both views draw it: a 106-pixel strip (100 for the time line
+// between the margins and the narrowest bar), two lanes of 10 pixels.
+TEST(KeyStripTest, BarsToScaleInAlternateLanesWithTheirMarks) {
+    using Drawn = StripGeometry::Bar;
+    const struct {
+        const char* what;
+        KeyStrip strip;
+        std::vector<Drawn> bars;
+    } cases[] = {
+        {"a steady rhythm: 0, 50, 100 ms, each held 5 ms, Enter unreleased at the end",
+         {{{0, 5, false}, {50, 55, false}, {100, 100, false}}, 100, "median gap 50.0 ms"},
+         {{{2, 0, 5, 10}, false}, {{52, 10, 5, 10}, false}, {{102, 0, 2, 10}, false}}},
+        {"an overlap: the second key pressed while the first is held, marked",
+         {{{0, 60, false}, {50, 100, true}}, 100, "median gap 50.0 ms"},
+         {{{2, 0, 60, 10}, false}, {{52, 10, 50, 10}, true}}},
+        {"a hold of 0.1 ms still shows, marked",
+         {{{0, 0.1, true}, {100, 100, false}}, 100, "median gap 100.0 ms"},
+         {{{2, 0, 2, 10}, true}, {{102, 10, 2, 10}, false}}},
+        {"a burst: two keys 1 ms apart in a 1000 ms card",
+         {{{0, 1, true}, {1, 2, true}, {1000, 1000, false}}, 1000, "median gap 500.0 ms"},
+         {{{2, 0, 2, 10}, true}, {{2, 10, 2, 10}, true}, {{102, 0, 2, 10}, false}}},
+        {"one key stroke: no time to scale",
+         {{{0, 0, false}}, 0, "one key stroke"},
+         {{{2, 0, 2, 10}, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StripGeometry geometry = KeyStripGeometry(c.strip, 106, 20, 12);
+        EXPECT_EQ(geometry.bars, c.bars);
+        EXPECT_EQ(geometry.axis, (StripRect{2, 20, 102, 1}));
+        EXPECT_EQ(geometry.label, (StripRect{0, 21, 106, 12}));
+        EXPECT_EQ(geometry.labelText, c.strip.label);
+    }
+    EXPECT_TRUE(KeyStripGeometry({}, 0, 0, 0).bars.empty()) << "nothing to draw, nothing drawn";
+}
+
+// A card's strip from its key strokes: the marks come from the overlaps and the short holds.
+TEST(KeyStripTest, ACardsStrokesBecomeItsBars) {
+    Dialog dialog({{milliseconds(0), "12\n", std::chrono::microseconds(1000), false},
+                   {milliseconds(500), "34\n", std::nullopt, true}},
+                  2);
+    dialog.model->Start("Tolvo Reader", "emu:0", dialog.Layouts(false));
+    const std::vector<CardLines>& cards = dialog.view.states.back().cards;
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(
+        cards[0].strip,
+        (KeyStrip{{{0, 1, true}, {20, 21, true}, {40, 40, false}}, 40, "median gap 20.0 ms"}));
+    // Each key let go right after the next one's press: the second and Enter overlap, the
+    // second still held at Enter, so drawn to the end.
+    EXPECT_EQ(
+        cards[1].strip,
+        (KeyStrip{{{0, 20, false}, {20, 40, true}, {40, 40, true}}, 40, "median gap 20.0 ms"}));
 }
 
 TEST(TestReadModelTest, SaysWhyItCannotListenAndStopsWhenAsked) {
