@@ -2,10 +2,11 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
-
 
 namespace orvane::ui {
 namespace {
@@ -14,15 +15,63 @@ QString FromModel(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString CardsText(const std::vector<window::CardLines>& cards) {
-    QStringList blocks;
-    for (const window::CardLines& card : cards) {
-        QStringList lines{FromModel(card.title), FromModel(card.keys), FromModel(card.usText),
-                          FromModel(card.layout), FromModel(card.timing)};
-        if (!card.warning.empty()) lines.append(FromModel(card.warning));
-        blocks.append(lines.join(QLatin1Char('\n')));
+// The second colour of the strip: overlapping key strokes and holds under 2 ms.
+constexpr QRgb kMarkedColour = qRgb(0xD0, 0x40, 0x10);
+// One lane of bars; the strip has two.
+constexpr int kLaneHeight = 9;
+
+// The picture of one card's key strokes, painted from the model's geometry.
+class KeyStripWidget final : public QWidget {
+public:
+    KeyStripWidget(window::KeyStrip strip, QWidget* parent)
+        : QWidget(parent), m_strip(std::move(strip)) {
+        setObjectName(QStringLiteral("m_testReadStrip"));
+        setMinimumHeight(2 * kLaneHeight + 1 + fontMetrics().height());
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(QStringLiteral("Key strokes: ") + FromModel(m_strip.label));
     }
-    return blocks.join(QStringLiteral("\n\n"));
+    const window::KeyStrip& strip() const { return m_strip; }
+
+protected:
+    QSize sizeHint() const override { return {360, minimumHeight()}; }
+
+    void paintEvent(QPaintEvent*) override {
+        const window::StripGeometry geometry = window::KeyStripGeometry(
+            m_strip, width(), 2 * kLaneHeight, height() - 2 * kLaneHeight - 1);
+        QPainter painter(this);
+        const QColor plain = palette().color(QPalette::Highlight);
+        for (const window::StripGeometry::Bar& bar : geometry.bars) {
+            painter.fillRect(bar.rect.x, bar.rect.y, bar.rect.width, bar.rect.height,
+                             bar.marked ? QColor(kMarkedColour) : plain);
+        }
+        painter.fillRect(geometry.axis.x, geometry.axis.y, geometry.axis.width,
+                         geometry.axis.height, palette().color(QPalette::Mid));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(
+            QRect(geometry.label.x, geometry.label.y, geometry.label.width, geometry.label.height),
+            Qt::AlignCenter, FromModel(geometry.labelText));
+    }
+
+private:
+    window::KeyStrip m_strip;
+};
+
+// A card: its lines, then its strip.
+QWidget* CardWidget(const window::CardLines& card, QWidget* parent) {
+    auto* block = new QWidget(parent);
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->setSpacing(2);
+    QStringList lines;
+    for (const std::string& line : card.Lines()) lines.append(FromModel(line));
+    auto* text = new QLabel(lines.join(QLatin1Char('\n')), block);
+    text->setObjectName(QStringLiteral("m_testReadCard"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    layout->addWidget(new KeyStripWidget(card.strip, block));
+    return block;
 }
 
 }  // namespace
@@ -42,10 +91,24 @@ TestReadDialog::TestReadDialog(platform::KeyboardSource& keyboards, const std::s
     m_note->setWordWrap(true);
     m_note->setTextFormat(Qt::PlainText);
     m_note->hide();
-    m_cards = new QPlainTextEdit(this);
+    m_cards = new QScrollArea(this);
     m_cards->setObjectName(QStringLiteral("m_testReadCards"));
-    m_cards->setReadOnly(true);
-    m_cards->setMinimumSize(480, 200);
+    m_cards->setWidgetResizable(true);
+    m_cards->setMinimumSize(480, 240);
+    auto* list = new QWidget(m_cards);
+    list->setBackgroundRole(QPalette::Base);
+    list->setAutoFillBackground(true);
+    m_cardList = new QVBoxLayout(list);
+    m_cardList->addStretch(1);
+    m_cards->setWidget(list);
+    // The view follows the newest card while it is at the end, as a log does; scrolled back, it
+    // stays where the operator put it.
+    QScrollBar* scroll = m_cards->verticalScrollBar();
+    connect(scroll, &QScrollBar::rangeChanged, this, [this, scroll](int, int max) {
+        if (m_followNewest) scroll->setValue(max);
+    });
+    connect(scroll, &QScrollBar::valueChanged, this,
+            [this, scroll](int value) { m_followNewest = value >= scroll->maximum(); });
     auto* buttons = new QDialogButtonBox(this);
     m_stop = buttons->addButton(QString::fromUtf8(window::kStopText), QDialogButtonBox::ActionRole);
     m_stop->setObjectName(QStringLiteral("m_testReadStop"));
@@ -55,7 +118,7 @@ TestReadDialog::TestReadDialog(platform::KeyboardSource& keyboards, const std::s
     connect(close, &QPushButton::clicked, this, &TestReadDialog::reject);
     layout->addWidget(m_status);
     layout->addWidget(m_note);
-    layout->addWidget(m_cards);
+    layout->addWidget(m_cards, 1);
     layout->addWidget(buttons);
 
     window::TestReadModel::Settings settings;
@@ -73,10 +136,7 @@ void TestReadDialog::Render(const window::TestReadState& state) {
     m_status->setText(FromModel(state.statusText));
     m_note->setText(FromModel(state.note));
     m_note->setVisible(!state.note.empty());
-    if (state.cards != m_shown.cards) {
-        m_cards->setPlainText(CardsText(state.cards));
-        m_cards->moveCursor(QTextCursor::End);
-    }
+    if (state.cards != m_shown.cards) RenderCards(state.cards);
     m_stop->setEnabled(state.stopEnabled);
     // Where the keyboard cannot be taken, the dialog holds the focus so a card types here.
     if (state.keepFocus && isVisible()) {
@@ -84,6 +144,25 @@ void TestReadDialog::Render(const window::TestReadState& state) {
         activateWindow();
     }
     m_shown = state;
+}
+
+void TestReadDialog::RenderCards(const std::vector<window::CardLines>& cards) {
+    // The cards only grow while the dialog lives; anything else is shown afresh.
+    const auto& shown = m_shown.cards;
+    const bool grown =
+        cards.size() > shown.size() && std::equal(shown.begin(), shown.end(), cards.begin());
+    if (!grown) {
+        while (m_cardList->count() > 1) {
+            QLayoutItem* item = m_cardList->takeAt(0);
+            delete item->widget();
+            delete item;
+        }
+    }
+    QWidget* list = m_cards->widget();
+    for (std::size_t i = grown ? shown.size() : 0; i < cards.size(); ++i) {
+        // Before the stretch, which keeps the cards at the top.
+        m_cardList->insertWidget(m_cardList->count() - 1, CardWidget(cards[i], list));
+    }
 }
 
 }  // namespace orvane::ui

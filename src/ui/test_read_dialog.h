@@ -1,6 +1,7 @@
 // The test read dialog in Qt: the view of window::TestReadModel, which holds its rules
-// (window/test_read_model.h). Shows the status, the note, each card's lines as they come, Stop
-// and Close; it decides nothing.
+// (window/test_read_model.h). Shows the status, the note, each card's lines as they come with
+// the picture of its key strokes under them (window::KeyStripGeometry lays it out; this view
+// only paints it), Stop and Close; it decides nothing.
 #pragma once
 
 #include <QDialog>
@@ -11,8 +12,9 @@
 #include "window/test_read_model.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace orvane::ui {
 
@@ -36,11 +38,14 @@ public Q_SLOTS:
 private:
     void Render(const window::TestReadState& state) override;
     void Close() override { QDialog::reject(); }
+    void RenderCards(const std::vector<window::CardLines>& cards);
 
     QLabel* m_status = nullptr;
     QLabel* m_note = nullptr;
-    QPlainTextEdit* m_cards = nullptr;
+    QScrollArea* m_cards = nullptr;
+    QVBoxLayout* m_cardList = nullptr;
     QPushButton* m_stop = nullptr;
+    bool m_followNewest = true;  // the view is at its end, so it follows the newest card
     window::TestReadState m_shown;
     // Last, so it goes first: it stops listening while the widgets still exist.
     std::unique_ptr<window::TestReadModel> m_model;

@@ -2,8 +2,8 @@
 // dialog showing the cards an emulated reader types, then Stop. The rules themselves are
 // tested in tests/window (test_read_model_test.cpp); here only that the view shows them.
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "emulator/emulated_bus.h"
@@ -65,16 +65,32 @@ private Q_SLOTS:
         orvane::ui::TestReadDialog dialog(keyboards, "Tolvo Reader", "emu:0", FrenchDesk());
         dialog.show();
         auto* status = dialog.findChild<QLabel*>(QStringLiteral("m_testReadStatus"));
-        auto* cards = dialog.findChild<QPlainTextEdit*>(QStringLiteral("m_testReadCards"));
+        auto* cards = dialog.findChild<QScrollArea*>(QStringLiteral("m_testReadCards"));
         auto* stop = dialog.findChild<QPushButton*>(QStringLiteral("m_testReadStop"));
         QVERIFY(status != nullptr && cards != nullptr && stop != nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(cards->toPlainText().contains(QStringLiteral("Card 1: 10 keys")),
-                                 10000);
-        const QString text = cards->toPlainText();
+        const auto cardText = [&] {
+            QStringList texts;
+            for (const QLabel* card :
+                 cards->findChildren<QLabel*>(QStringLiteral("m_testReadCard"))) {
+                texts.append(card->text());
+            }
+            return texts.join(QStringLiteral("\n\n"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cardText().contains(QStringLiteral("Card 1: 10 keys")), 10000);
+        const QString text = cardText();
         QVERIFY2(text.contains(QStringLiteral("US layout: 0013748911")), qPrintable(text));
         QVERIFY2(text.contains(QString::fromUtf8("fr layout (from the test): \xC3\xA0\xC3\xA0&\"")),
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Warning: on the fr layout")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Keys held: min 5.0 ms")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Number: as hex 00D1CAAF")), qPrintable(text));
+        // Under the card, its strip: the model's bars, laid out to the widget's width.
+        const QList<QWidget*> strips =
+            cards->findChildren<QWidget*>(QStringLiteral("m_testReadStrip"));
+        QCOMPARE(strips.size(), 1);
+        QVERIFY(strips[0]->isVisible());
+        QVERIFY(strips[0]->height() > 0 && strips[0]->width() > 100);
+        QCOMPARE(dialog.shownState().cards.at(0).strip.bars.size(), std::size_t{11});
         QVERIFY(status->text().startsWith(QStringLiteral("Tap a card on Tolvo Reader (emu:0)")));
         QVERIFY(stop->isEnabled());
         QTest::mouseClick(stop, Qt::LeftButton);
