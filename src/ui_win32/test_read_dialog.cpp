@@ -1,7 +1,6 @@
 #include "ui_win32/test_read_dialog.h"
 
 #include <utility>
-#include <vector>
 
 #include "ui_win32/message_value.h"
 #include "ui_win32/placement.h"
@@ -9,21 +8,6 @@
 #include "ui_win32/text.h"
 
 namespace orvane::ui_win32 {
-namespace {
-
-// The cards as the field shows them: each card's lines, a blank line between cards.
-std::wstring CardsText(const std::vector<window::CardLines>& cards) {
-    std::string text;
-    for (const window::CardLines& card : cards) {
-        if (!text.empty()) text += "\n\n";
-        text += card.title + "\n" + card.keys + "\n" + card.usText + "\n" + card.layout + "\n" +
-                card.timing;
-        if (!card.warning.empty()) text += "\n" + card.warning;
-    }
-    return WidenLines(text);
-}
-
-}  // namespace
 
 CTestReadDlg::CTestReadDlg(HINSTANCE instance, platform::KeyboardSource& keyboards,
                            window::TestReadLayouts layouts)
@@ -35,6 +19,7 @@ void CTestReadDlg::DoModal(HWND owner, const std::string& name, const std::strin
     m_owner = owner;
     m_name = name;
     m_path = path;
+    CCardList::Register(m_instance);
     ::DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_TEST_READ), owner, &CTestReadDlg::DialogProc,
                       reinterpret_cast<LPARAM>(this));
     // The reader's keyboard is let go before the main window takes input again.
@@ -78,6 +63,7 @@ void CTestReadDlg::OnInitDialog() {
     m_note = ::GetDlgItem(m_hWnd, IDC_TEST_READ_NOTE);
     m_cards = ::GetDlgItem(m_hWnd, IDC_TEST_READ_CARDS);
     m_stop = ::GetDlgItem(m_hWnd, IDC_TEST_READ_STOP);
+    m_cardList.Attach(m_cards);
     ::SetWindowTextW(m_hWnd, Widen(window::kTestReadTitle).c_str());
     ::SetWindowTextW(m_stop, Widen(window::kStopText).c_str());
     ::SetDlgItemTextW(m_hWnd, IDCANCEL, Widen(window::kCloseText).c_str());
@@ -111,20 +97,11 @@ void CTestReadDlg::Render(const window::TestReadState& state) {
 }
 
 void CTestReadDlg::RenderCards(const window::TestReadState& state) {
-    if (state.cards == m_shown.cards) return;
-    ::SetWindowTextW(m_cards, CardsText(state.cards).c_str());
-    // The newest card in view: the caret at the end, scrolled to.
-    const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(m_cards));
-    ::SendMessageW(m_cards, EM_SETSEL, end, static_cast<LPARAM>(end));
-    ::SendMessageW(m_cards, EM_SCROLLCARET, 0, 0);
+    if (state.cards != m_shown.cards) m_cardList.SetCards(state.cards);
 }
 
 void CTestReadDlg::FocusCards() {
     ::SendMessageW(m_hWnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_cards), TRUE);
-    // The dialog manager selects a field's whole text when it gets the focus so: the caret goes
-    // back to the end, under the newest card.
-    const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(m_cards));
-    ::SendMessageW(m_cards, EM_SETSEL, end, static_cast<LPARAM>(end));
 }
 
 void CTestReadDlg::Close() { ::EndDialog(m_hWnd, IDCANCEL); }

@@ -1,6 +1,7 @@
 // The test read dialog on Windows (dialog 103, res/orvane-win32-dialogs.rc): the Win32 view of
 // window::TestReadModel, which holds its rules (window/test_read_model.h). It shows what the
-// model says (the status, the note, each card's lines as they come), enables Stop as told and
+// model says (the status, the note, each card's lines and key strokes as they come, through
+// CCardList), enables Stop as told and
 // feeds Stop, Close, Escape and the close box to the model; it decides nothing.
 //
 // The model listens on a thread of its own, whose closures reach this dialog's thread as posted
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/key_capture.h"
+#include "ui_win32/card_list.h"
 #include "ui_win32/gui_post.h"
 #include "window/test_read_model.h"
 
@@ -46,7 +48,7 @@ private:
     void Close() override;
 
     void RenderCards(const window::TestReadState& state);
-    // Moves the focus to the cards field, its caret at the end.
+    // Moves the focus to the cards.
     void FocusCards();
 
     HINSTANCE m_instance;
@@ -61,6 +63,7 @@ private:
     HWND m_note = nullptr;
     HWND m_cards = nullptr;
     HWND m_stop = nullptr;
+    CCardList m_cardList;  // draws into m_cards
     window::TestReadState m_shown;
 
     std::shared_ptr<GuiPost> m_post = std::make_shared<GuiPost>();

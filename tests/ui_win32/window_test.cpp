@@ -414,12 +414,18 @@ const std::vector<std::wstring> kTwoCards = {
     L"US layout: 0013748911",
     kDesktopLayout,
     L"Between key strokes: min 20.0 ms, median 20.0 ms, max 20.0 ms: key interval 2 (20 ms)",
+    L"Keys held: min 5.0 ms, median 5.0 ms, max 5.0 ms over 10 keys; overlaps 0",
+    L"Lock keys: Caps Lock off, Num Lock off",
+    L"Number: as hex 00D1CAAF; bytes reversed AFCAD100 = 2949304576",
     L"",
     L"Card 2: 10 keys, ended by Enter",
     L"Keys: AE10 AE10 AE01 AE03 AE07 AE04 AE08 AE09 AE01 AE02",
     L"US layout: 0013748912",
     kDesktopLayout,
     L"Between key strokes: min 20.0 ms, median 20.0 ms, max 20.0 ms: key interval 2 (20 ms)",
+    L"Keys held: min 5.0 ms, median 5.0 ms, max 5.0 ms over 10 keys; overlaps 0",
+    L"Lock keys: Caps Lock off, Num Lock off",
+    L"Number: as hex 00D1CAB0; bytes reversed B0CAD100 = 2966081792",
 };
 
 class WindowTestReadTest : public WindowTest {
@@ -470,8 +476,10 @@ TEST_F(WindowTestReadTest, ShowsEachCardTheAddressedReaderTypesUntilStopped) {
             EXPECT_EQ(lines[i], kTwoCards[i]);
             continue;
         }
-        // "NAME layout (from SOURCE): TEXT", the US line's text on this US desktop (and so no
-        // warning line follows).
+        // "00000409 English (United States) layout (from SOURCE): TEXT": the layout by its
+        // identifier and name, never a handle, and the US line's text on this US desktop (and
+        // so no warning line follows).
+        EXPECT_EQ(lines[i].rfind(L"00000409 ", 0), 0u) << Utf8(lines[i]);
         const std::wstring us = kTwoCards[i - 1].substr(std::wstring(L"US layout").size());
         EXPECT_NE(lines[i].find(L" layout (from "), std::wstring::npos) << Utf8(lines[i]);
         EXPECT_TRUE(lines[i].size() > us.size() &&
@@ -489,13 +497,10 @@ TEST_F(WindowTestReadTest, ShowsEachCardTheAddressedReaderTypesUntilStopped) {
     })) << Utf8(TextIn(dialog, IDC_TEST_READ_STATUS));
     EXPECT_FALSE(::IsWindowEnabled(stop));
     EXPECT_EQ(LinesOf(TextIn(dialog, IDC_TEST_READ_CARDS)).size(), kTwoCards.size());
-    // The focus left the disabled Stop for the cards field, its caret at the end, nothing
-    // selected.
+    // The focus left the disabled Stop for the cards.
     HWND cards = ::GetDlgItem(dialog, IDC_TEST_READ_CARDS);
+    EXPECT_EQ(ClassOf(cards), L"OrvaneCardList");
     EXPECT_TRUE(WaitFor([&] { return FocusOf(dialog) == cards; }));
-    const auto selection = static_cast<DWORD>(::SendMessageW(cards, EM_GETSEL, 0, 0));
-    EXPECT_EQ(LOWORD(selection), HIWORD(selection));
-    EXPECT_EQ(HIWORD(selection), TextOf(cards).size());
     PostClick(::GetDlgItem(dialog, IDCANCEL));
     ExpectBackInTheWindow(dialog);
 }

@@ -1,7 +1,7 @@
 // windows_window_tests.exe: the window's tests (window_test.cpp), or, given --screenshot=FILE,
 // the window as the README shows it, saved as a PNG: orvane.exe on examples/emulator.json, a
 // script (examples/basic.cfg, copied to C:\Scripts) chosen with OpenConfig and loaded into the
-// first reader.
+// first reader; given --screenshot-test-read=FILE, the test read dialog with two cards.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -59,12 +59,55 @@ private:
     std::wstring file_;
 };
 
+// The test read dialog as docs/test-read.md shows it: a reader that types a card at a steady
+// rhythm, then one whose keys overlap, each drawn under its lines.
+class TestReadScreenshot : public WindowTest {
+public:
+    explicit TestReadScreenshot(std::wstring file) : file_(std::move(file)) {}
+    void TestBody() override {}
+
+    int Take() {
+        SetUp();
+        Start(R"({"devices": [{"product": "Tolvo Reader", "taps": [
+            {"atMs": 200, "text": "0013748911\n"},
+            {"atMs": 900, "text": "0013748911\n", "overlap": true}]}]})");
+        PostClick(Item(IDC_TEST_READ));
+        const HWND dialog = WaitForDialog(process_->id(), [](HWND window) {
+            return ::GetDlgItem(window, IDC_TEST_READ_CARDS) != nullptr;
+        });
+        if (dialog == nullptr) return Failed("the test read dialog did not open");
+        HWND cards = ::GetDlgItem(dialog, IDC_TEST_READ_CARDS);
+        if (!WaitFor([&] { return TextOf(cards).find(L"Card 2:") != std::wstring::npos; }))
+            return Failed("the second card did not come");
+        // Its last card's lines and strip in view, as the dialog shows them once it came.
+        const bool saved = SaveWindowPng(dialog, file_);
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        TearDown();
+        return saved ? 0 : Failed("the PNG file was not written");
+    }
+
+private:
+    int Failed(const char* step) {
+        TearDown();
+        std::fprintf(stderr, "screenshot: %s\n", step);
+        return 1;
+    }
+
+    std::wstring file_;
+};
+
 }  // namespace
 }  // namespace orvane::windows_test
 
 int main(int argc, char** argv) {
     constexpr const char* kScreenshot = "--screenshot=";
+    constexpr const char* kTestReadScreenshot = "--screenshot-test-read=";
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kTestReadScreenshot, std::strlen(kTestReadScreenshot)) == 0) {
+            orvane::windows_test::TestReadScreenshot shot(
+                orvane::windows_test::Wide(argv[i] + std::strlen(kTestReadScreenshot)));
+            return shot.Take();
+        }
         if (std::strncmp(argv[i], kScreenshot, std::strlen(kScreenshot)) == 0) {
             orvane::windows_test::Screenshot shot(
                 orvane::windows_test::Wide(argv[i] + std::strlen(kScreenshot)));

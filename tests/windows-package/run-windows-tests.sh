@@ -21,7 +21,7 @@
 #                         Start-menu links ("Orvane" starting the window) beside "Uninstall", all
 #                         gone after
 #   the native window on a virtual display (tests/ui_win32/run-window-tests.sh): window,
-#     window-screenshot
+#     window-screenshot, test-read-screenshot
 # Without mingw-w64, wine, NSIS or Xvfb (scripts/setup.sh installs them) it says so and exits 0
 # having run nothing.
 set -euo pipefail
