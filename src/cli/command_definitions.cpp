@@ -3,6 +3,8 @@
 #include "cli/exit_status.h"
 #include "common/version.h"
 #include "config/key_interval.h"
+#include "platform/key_capture.h"
+#include "platform/keyboard_layout.h"
 #include "platform/system.h"
 
 namespace orvane::cli::definitions {
@@ -92,13 +94,20 @@ void DefineTestReadOptions(CLI::App& on, Raw& raw, bool hidden) {
                         "Give up when no card was tapped within S seconds (default 60; 0: wait "
                         "until interrupted)")
               ->type_name("S"));
+    const platform::LayoutNaming naming = platform::KeyboardLayoutNaming();
     place(on.add_option("--layout", raw.layout,
-                        "Show the text for this keyboard layout instead of the desktop's, e.g. "
-                        "fr, be, de:nodeadkeys")
-              ->type_name("LAYOUT[:VARIANT]"));
-    place(on.add_flag("--no-grab", raw.noGrab,
-                      "Leave the reader's keyboard shared: its key strokes also reach the "
-                      "focused window"));
+                        std::string("Show the text for this keyboard layout instead of the "
+                                    "desktop's, e.g. ") +
+                            naming.examples)
+              ->type_name(naming.placeholder));
+    CLI::Option* noGrab =
+        on.add_flag("--no-grab", raw.noGrab,
+                    "Leave the reader's keyboard shared: its key strokes also reach the "
+                    "focused window");
+    place(noGrab);
+    // Where the system cannot take a keyboard at all, it is shared anyway: the option is taken
+    // (scripts written for Linux keep working) but not offered.
+    if (!platform::SystemTakesKeyboards()) noGrab->group("");
 }
 
 void DefineCommands(CLI::App& app, Raw& raw) {

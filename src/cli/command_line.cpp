@@ -14,6 +14,7 @@
 #include "common/hex.h"
 #include "config/key_interval.h"
 #include "link/serial_link.h"
+#include "platform/keyboard_layout.h"
 
 namespace orvane::cli {
 
@@ -64,8 +65,9 @@ public:
             if (!extras.empty()) return "unknown option " + Quoted(extras.front());
             // "--simulate WORD" takes the word as its FILE, even a mistyped command.
             const std::string taken =
-                raw_.simulate.empty() ? ""
-                                      : " (" + Quoted(raw_.simulate) + " was taken as --simulate's FILE)";
+                raw_.simulate.empty()
+                    ? ""
+                    : " (" + Quoted(raw_.simulate) + " was taken as --simulate's FILE)";
             return "no command given" + taken + "; the commands are: " + CommandList() +
                    " (orvane-cli --help says more)";
         }
@@ -262,13 +264,14 @@ std::optional<std::string> TestReadValues(const Checker& checker, const Raw& raw
         request.timeout = *timeout;
     }
     if (checker.Given("--layout") > 0) {
+        const platform::LayoutNaming naming = platform::KeyboardLayoutNaming();
         const std::size_t colon = raw.layout.find(':');
         request.layout = raw.layout.substr(0, colon);
         request.variant = colon == std::string::npos ? "" : raw.layout.substr(colon + 1);
         if (!LayoutWord(request.layout) ||
-            (colon != std::string::npos && !LayoutWord(request.variant))) {
-            return "test-read --layout: LAYOUT[:VARIANT] names a keyboard layout, e.g. fr, be or "
-                   "de:nodeadkeys, not " +
+            (colon != std::string::npos && (!naming.variants || !LayoutWord(request.variant)))) {
+            return std::string("test-read --layout: ") + naming.placeholder +
+                   " names a keyboard layout, e.g. " + naming.examples + ", not " +
                    Quoted(raw.layout);
         }
     }

@@ -12,27 +12,18 @@
 #include "common/clock.h"
 #include "config/key_interval.h"
 #include "platform/key_capture.h"
+#include "platform/us_keys.h"
 
 namespace orvane::emulator {
 
 // The key interval a virtual reader types at until SetKeyInterval sets one.
 inline constexpr config::KeyInterval kDefaultKeyInterval{2};
 
-// Left shift: its Linux key code, and its bit in a boot keyboard report's modifier byte.
-inline constexpr std::uint16_t kLeftShiftCode = 42;
-inline constexpr std::uint8_t kLeftShiftBit = 0x02;
-
-// The key that types a character on a US layout.
-struct UsKey {
-    std::uint16_t code = 0;     // Linux key code (platform::KeyEvent::code)
-    std::uint8_t hidUsage = 0;  // HID keyboard page usage
-    bool shift = false;
-
-    bool operator==(const UsKey&) const = default;
-};
-
-// Printable ASCII, '\n' and '\r' (Enter) and '\t' (Tab); nullopt for anything else.
-std::optional<UsKey> UsKeyFor(char character);
+// The US keys of the characters a reader types: the one table of them is the platform's.
+using platform::kLeftShiftBit;
+using platform::kLeftShiftCode;
+using platform::UsKey;
+using platform::UsKeyFor;
 
 // How a reader holds its keys.
 struct TypingStyle {

@@ -106,6 +106,10 @@ public:
 
 // The system's readers' keyboards.
 std::unique_ptr<KeyboardSource> CreateSystemKeyboardSource();
+// Whether the system's KeyboardSource can take a reader's keyboard for itself
+// (CanTakeExclusively()), for help texts written before any is made: --no-grab means nothing
+// where it cannot.
+bool SystemTakesKeyboards();
 
 // A source without keyboards, for buses that have none (a serial reader).
 class NoKeyboardSource final : public KeyboardSource {

@@ -1,7 +1,8 @@
 // Keyboard layouts: what a run of key positions types on a layout, and which layout the
 // desktop uses. Each OS implements these in its folder (Linux: libxkbcommon compiles the
-// layout's keymap; Windows: ToUnicodeEx on the layout Windows loads), so no layout is written
-// down by hand here.
+// layout's keymap; Windows: ToUnicodeEx on a layout the desk has), so no layout is written down
+// by hand here but the US one a reader types for (platform/us_keys.h), where a system may have
+// none.
 #pragma once
 
 #include <memory>
@@ -58,6 +59,16 @@ struct LayoutLoad {
 // (Linux): LC_ALL, LC_CTYPE or LANG, the first that is set and not empty, as desktop toolkits
 // take it; "C" when none is. Windows composes in the layout itself and ignores it.
 std::string ComposeLocale();
+
+// How this system names a layout, for --layout's help and its usage error: the placeholder
+// ("LAYOUT[:VARIANT]" where layouts have variants, "LAYOUT" on Windows), examples, and whether a
+// variant may follow a colon.
+struct LayoutNaming {
+    const char* placeholder;
+    const char* examples;  // "fr, be, de:nodeadkeys"
+    bool variants;
+};
+LayoutNaming KeyboardLayoutNaming();
 
 // Compiles (loads) the layout `name`, its dead keys composed by the Compose table of
 // `composeLocale`. Never blocks for long.

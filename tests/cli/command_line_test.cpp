@@ -4,6 +4,8 @@
 #include "cli/command_line.h"
 
 #include "common/version.h"
+#include "platform/key_capture.h"
+#include "platform/keyboard_layout.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,10 +33,15 @@ struct ErrorCase {
 };
 
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
+    // How this system names layouts (XKB's names and variants, or Windows' identifiers).
+    const std::string kLayoutError =
+        std::string("test-read --layout: ") + platform::KeyboardLayoutNaming().placeholder +
+        " names a keyboard layout, e.g. " + platform::KeyboardLayoutNaming().examples;
     const ErrorCase cases[] = {
         // Commands.
-        {{"frobnicate"}, "\"frobnicate\" is not a command; the commands are: list, set-interval, "
-                         "load, check, watch"},
+        {{"frobnicate"},
+         "\"frobnicate\" is not a command; the commands are: list, set-interval, "
+         "load, check, watch"},
         {{"--trace", "frobnicate", "--busy-wait", "1"}, "\"frobnicate\" is not a command"},
         {{"--simulate", "frobnicate"},
          "no command given (\"frobnicate\" was taken as --simulate's FILE); the commands are"},
@@ -43,7 +50,8 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"list", "check", "a.cfg"}, "one command at a time: list and check"},
         {{"--frob", "list"}, "unknown option \"--frob\" for list"},
         {{"--frob"}, "unknown option \"--frob\""},
-        {{"set-interval", "3", "4"}, "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
+        {{"set-interval", "3", "4"},
+         "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
         {{"load", "a.cfg", "b.cfg"}, "unexpected argument \"b.cfg\""},
         // Values.
         {{"set-interval", "256"}, "set-interval: N must be a whole number from 0 to 255"},
@@ -64,26 +72,32 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"--simulate", "", "list"}, "--simulate= needs a file name"},
         {{"--path", "", "load"}, "--path must not be empty"},
         {{"--serial", "", "load"}, "--serial must not be empty"},
-        {{"--serial", "/dev/" + std::string(64, 'x'), "load"}, "a port name holds at most 63 bytes"},
+        {{"--serial", "/dev/" + std::string(64, 'x'), "load"},
+         "a port name holds at most 63 bytes"},
         // Which reader.
         {{"--device", "a", "--path", "b", "load"}, "--device and --path cannot be used together"},
-        {{"--device", "Tolvo Reader", "--all", "load"}, "--device and --all cannot be used together"},
+        {{"--device", "Tolvo Reader", "--all", "load"},
+         "--device and --all cannot be used together"},
         {{"--serial", "/dev/null", "--simulate", "load"},
          "--serial and --simulate cannot be used together"},
         {{"--serial", "/dev/null", "list"}, "list enumerates HID readers"},
         // Options of other commands.
-        {{"--strict", "set-interval", "5"}, "--strict applies to load and watch only, not to set-interval"},
+        {{"--strict", "set-interval", "5"},
+         "--strict applies to load and watch only, not to set-interval"},
         {{"list", "--count", "3"}, "--count applies to watch and test-read only, not to list"},
         {{"--log", "x.log", "load"}, "--log applies to watch only"},
         // watch.
-        {{"watch"}, "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
+        {{"watch"},
+         "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
         {{"watch", "--existing", "--count", "3"}, "needs something to do"},
         {{"watch", "--set-interval", "256"}, "watch --set-interval: N must be"},
-        {{"watch", "--load-default", "--count", "0"}, "watch --count: N must be a whole number from 1"},
+        {{"watch", "--load-default", "--count", "0"},
+         "watch --count: N must be a whole number from 1"},
         {{"watch", "--load-default", "--count", "x"}, "not \"x\""},
         {{"watch", "--load-default", "--count", "99999999999999999999"}, "--count: N must be"},
         {{"watch", "--load", ""}, "watch --load: SCRIPT must not be empty"},
-        {{"watch", "--load", "a.cfg", "--load-default"}, "--load and --load-default cannot be used together"},
+        {{"watch", "--load", "a.cfg", "--load-default"},
+         "--load and --load-default cannot be used together"},
         {{"--device", "Reader A", "watch", "--load-default"}, "--device does not apply"},
         {{"--all", "watch", "--load-default"}, "--all does not apply"},
         {{"watch", "--load-default", "--log", ""}, "watch --log: FILE must not be empty"},
@@ -93,8 +107,7 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
          "test-read --timeout: S must be a number of seconds from 0 to 86400"},
         {{"test-read", "--timeout", "86401"}, "not \"86401\""},
         {{"test-read", "--timeout", "-1"}, "--timeout: S must be"},
-        {{"test-read", "--layout", "fr;rm -rf"},
-         "test-read --layout: LAYOUT[:VARIANT] names a keyboard layout, e.g. fr"},
+        {{"test-read", "--layout", "fr;rm -rf"}, kLayoutError.c_str()},
         {{"test-read", "--layout", "fr:"}, "names a keyboard layout"},
         {{"test-read", "--layout", ":bepo"}, "names a keyboard layout"},
         {{"test-read", "--layout", "../../etc/passwd"}, "names a keyboard layout"},
@@ -207,7 +220,8 @@ TEST(CommandLineTest, EachCommandGetsItsValues) {
     EXPECT_EQ(path.query.text, "/dev/hidraw3");
 
     const Invocation nameless = Parsed({"--device", "", "load"});
-    EXPECT_EQ(nameless.query.by, link::ReaderQuery::By::Name) << "\"\" names a reader without a name";
+    EXPECT_EQ(nameless.query.by, link::ReaderQuery::By::Name)
+        << "\"\" names a reader without a name";
     EXPECT_EQ(nameless.query.text, "");
 
     // The script of a station may come from standard input: it is read before waiting.
@@ -226,16 +240,24 @@ TEST(CommandLineTest, EachCommandGetsItsValues) {
     EXPECT_EQ(read.testRead.layout, "") << "the desktop's layout";
     EXPECT_TRUE(read.testRead.grab);
 
-    const Invocation many = Parsed({"--count", "3", "--path", "/dev/hidraw2", "test-read",
-                                    "--timeout", "2.5", "--layout", "fr:bepo", "--no-grab",
-                                    "--json"});
+    // A variant where layouts have them (XKB's); Windows' identifiers have none.
+    const bool variants = platform::KeyboardLayoutNaming().variants;
+    const Invocation many =
+        Parsed({"--count", "3", "--path", "/dev/hidraw2", "test-read", "--timeout", "2.5",
+                "--layout", variants ? "fr:bepo" : "fr", "--no-grab", "--json"});
     EXPECT_EQ(many.query.by, link::ReaderQuery::By::Path);
     EXPECT_EQ(many.testRead.count, 3u);
     EXPECT_EQ(many.testRead.timeout, std::chrono::milliseconds(2500));
     EXPECT_EQ(many.testRead.layout, "fr");
-    EXPECT_EQ(many.testRead.variant, "bepo");
-    EXPECT_FALSE(many.testRead.grab);
+    EXPECT_EQ(many.testRead.variant, variants ? "bepo" : "");
+    EXPECT_FALSE(many.testRead.grab) << "taken everywhere, so scripts work on either system";
     EXPECT_TRUE(many.json);
+    if (!variants) {
+        const auto refused = ParseCommandLine({"test-read", "--layout", "de:nodeadkeys"});
+        ASSERT_TRUE(std::holds_alternative<UsageError>(refused));
+        EXPECT_THAT(std::get<UsageError>(refused).message,
+                    HasSubstr("--layout: LAYOUT names a keyboard layout, e.g. 00000407"));
+    }
 
     const Invocation forever = Parsed({"test-read", "--timeout", "0", "--layout", "0000040C"});
     EXPECT_EQ(forever.testRead.timeout, std::nullopt) << "0: until interrupted";
@@ -251,9 +273,9 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
     const auto help = ParseCommandLine({"--help"});
     ASSERT_TRUE(std::holds_alternative<InfoText>(help));
     const std::string& text = std::get<InfoText>(help).text;
-    for (const char* word : {"list", "set-interval", "load", "check", "watch", "--simulate",
-                             "--serial", "--trace", "--json", "--all", "Exit status", "130",
-                             "143"}) {
+    for (const char* word :
+         {"list", "set-interval", "load", "check", "watch", "--simulate", "--serial", "--trace",
+          "--json", "--all", "Exit status", "130", "143"}) {
         EXPECT_THAT(text, HasSubstr(word));
     }
     EXPECT_THAT(text, Not(HasSubstr("--completion-data")));
@@ -272,10 +294,21 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
     }
     const auto testRead = ParseCommandLine({"test-read", "--help"});
     ASSERT_TRUE(std::holds_alternative<InfoText>(testRead));
-    for (const char* word : {"--count N", "--timeout S", "--layout LAYOUT[:VARIANT]", "--no-grab",
-                             "no card was tapped"}) {
-        EXPECT_THAT(std::get<InfoText>(testRead).text, HasSubstr(word));
+    const std::string& testReadText = std::get<InfoText>(testRead).text;
+    const std::string layout =
+        std::string("--layout ") + platform::KeyboardLayoutNaming().placeholder;
+    for (const std::string& word :
+         {std::string("--count N"), std::string("--timeout S"), layout,
+          std::string("e.g. ") + platform::KeyboardLayoutNaming().examples,
+          std::string("no card was tapped")}) {
+        EXPECT_THAT(testReadText, HasSubstr(word));
     }
+    // Only where the reader's keyboard can be taken is there anything to leave shared; and only
+    // XKB's layouts have variants.
+    EXPECT_EQ(testReadText.find("--no-grab") != std::string::npos,
+              platform::SystemTakesKeyboards());
+    EXPECT_EQ(testReadText.find("nodeadkeys") != std::string::npos,
+              platform::KeyboardLayoutNaming().variants);
     const auto setInterval = ParseCommandLine({"set-interval", "--help"});
     EXPECT_THAT(std::get<InfoText>(setInterval).text, Not(HasSubstr("REQUIRED")));
 }
@@ -286,18 +319,36 @@ TEST(CommandLineTest, CompletionDataListsEveryCommandAndOption) {
     const auto parsed = ParseCommandLine({"--completion-data"});
     ASSERT_TRUE(std::holds_alternative<InfoText>(parsed));
     const std::string& data = std::get<InfoText>(parsed).text;
-    for (const char* line :
-         {"command\tlist\n", "command\twatch\n", "-\t--device\tNAME\n", "-\t--path\tPATH\n",
-          "-\t--serial\tPORT\n", "-\t--simulate\t[=FILE]\n", "-\t--busy-wait\tSECONDS\n",
-          "-\t--all\t\n", "-\t--help\t\n", "-\t--version\t\n", "load\tSCRIPT\tSCRIPT\n",
-          "load\t--strict\t\n", "check\tSCRIPT\tSCRIPT\n", "set-interval\tN\tN\n",
-          "watch\t--load\tSCRIPT\n", "watch\t--log\tFILE\n", "watch\t--count\tN\n",
-          "watch\t--set-interval\tN\n", "watch\t--load-default\t\n", "watch\t--existing\t\n",
-          "watch\t--strict\t\n", "command\ttest-read\n", "test-read\t--count\tN\n",
-          "test-read\t--timeout\tS\n", "test-read\t--layout\tLAYOUT[:VARIANT]\n",
-          "test-read\t--no-grab\t\n"}) {
+    for (const char* line : {"command\tlist\n",
+                             "command\twatch\n",
+                             "-\t--device\tNAME\n",
+                             "-\t--path\tPATH\n",
+                             "-\t--serial\tPORT\n",
+                             "-\t--simulate\t[=FILE]\n",
+                             "-\t--busy-wait\tSECONDS\n",
+                             "-\t--all\t\n",
+                             "-\t--help\t\n",
+                             "-\t--version\t\n",
+                             "load\tSCRIPT\tSCRIPT\n",
+                             "load\t--strict\t\n",
+                             "check\tSCRIPT\tSCRIPT\n",
+                             "set-interval\tN\tN\n",
+                             "watch\t--load\tSCRIPT\n",
+                             "watch\t--log\tFILE\n",
+                             "watch\t--count\tN\n",
+                             "watch\t--set-interval\tN\n",
+                             "watch\t--load-default\t\n",
+                             "watch\t--existing\t\n",
+                             "watch\t--strict\t\n",
+                             "command\ttest-read\n",
+                             "test-read\t--count\tN\n",
+                             "test-read\t--timeout\tS\n"}) {
         EXPECT_THAT(data, HasSubstr(line));
     }
+    EXPECT_THAT(data, HasSubstr(std::string("test-read\t--layout\t") +
+                                platform::KeyboardLayoutNaming().placeholder + "\n"));
+    EXPECT_EQ(data.find("test-read\t--no-grab\t\n") != std::string::npos,
+              platform::SystemTakesKeyboards());
     EXPECT_THAT(data, Not(HasSubstr("-\t--count"))) << "hidden copies are not offered twice";
     EXPECT_THAT(data, Not(HasSubstr("completion-data")));
 }

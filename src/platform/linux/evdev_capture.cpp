@@ -226,4 +226,6 @@ std::unique_ptr<KeyboardSource> CreateSystemKeyboardSource() {
     return std::make_unique<EvdevKeyboards>();
 }
 
+bool SystemTakesKeyboards() { return true; }
+
 }  // namespace orvane::platform

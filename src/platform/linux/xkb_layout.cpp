@@ -224,6 +224,8 @@ std::optional<DesktopLayout> X11Layout(const std::string& composeLocale) {
 
 }  // namespace
 
+LayoutNaming KeyboardLayoutNaming() { return {"LAYOUT[:VARIANT]", "fr, be, de:nodeadkeys", true}; }
+
 LayoutLoad LoadKeyboardLayout(const LayoutName& name, const std::string& composeLocale) {
     LayoutLoad load;
     if (!xkb::IsLayoutWord(name.layout) ||

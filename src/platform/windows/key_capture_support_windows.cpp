@@ -1,7 +1,11 @@
 #include "platform/windows/key_capture_support_windows.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cwctype>
+
+#include "common/unicode.h"
 
 namespace orvane::platform::windows {
 
@@ -93,6 +97,131 @@ std::wstring LayoutIdentifier(std::string_view layout,
     wchar_t text[9];
     std::swprintf(text, 9, L"0000%04X", static_cast<unsigned>(language));
     return text;
+}
+
+namespace {
+
+// The virtual keys (winuser.h) the keyboard state holds, named here so this file needs no
+// Windows header.
+constexpr unsigned kVkShift = 0x10;
+constexpr unsigned kVkControl = 0x11;
+constexpr unsigned kVkMenu = 0x12;
+constexpr unsigned kVkCapital = 0x14;
+constexpr unsigned kVkSpace = 0x20;
+constexpr unsigned kVkNumLock = 0x90;
+constexpr unsigned kVkLShift = 0xA0;
+constexpr unsigned kVkRShift = 0xA1;
+constexpr unsigned kVkLControl = 0xA2;
+constexpr unsigned kVkRControl = 0xA3;
+constexpr unsigned kVkLMenu = 0xA4;
+constexpr unsigned kVkRMenu = 0xA5;
+constexpr unsigned kSpaceScan = 0x39;
+constexpr std::uint8_t kDown = 0x80;
+constexpr std::uint8_t kToggled = 0x01;
+
+// The generic modifier a left or right one stands for; 0 for another key.
+unsigned GenericModifier(unsigned vk) {
+    switch (vk) {
+        case kVkLShift:
+        case kVkRShift:
+        case kVkShift: return kVkShift;
+        case kVkLControl:
+        case kVkRControl:
+        case kVkControl: return kVkControl;
+        case kVkLMenu:
+        case kVkRMenu:
+        case kVkMenu: return kVkMenu;
+        default: return 0;
+    }
+}
+
+// Ends a dead key the layout may hold (a space composes it into its accent), so what was typed
+// before or after this card never composes with it.
+void ClearDeadKey(const ToUnicodeCalls& calls) {
+    const std::array<std::uint8_t, 256> none{};
+    wchar_t typed[8];
+    for (int i = 0; i < 2; ++i) {
+        if (calls.ToUnicode(kVkSpace, kSpaceScan, none.data(), typed, 8) >= 0) return;
+    }
+}
+
+std::string Utf8Of(const std::wstring& text) {
+    return common::Utf16ToUtf8(common::WideToUtf16(text));
+}
+
+}  // namespace
+
+std::wstring LayoutIdOfHandle(std::uint32_t handle,
+                              const std::function<std::wstring(unsigned layoutId)>& variantLayout) {
+    const unsigned high = handle >> 16;
+    wchar_t text[9];
+    if ((high & 0xF000u) == 0xF000u) {
+        std::wstring id = variantLayout ? variantLayout(high & 0x0FFFu) : std::wstring();
+        for (wchar_t& c : id) c = static_cast<wchar_t>(std::towupper(c));
+        return id;
+    }
+    if ((high & 0xF000u) == 0xE000u) {
+        std::swprintf(text, 9, L"%08X", static_cast<unsigned>(handle));
+    } else {
+        std::swprintf(text, 9, L"0000%04X", high);
+    }
+    return text;
+}
+
+std::string LayoutDisplayName(const std::wstring& layoutId, const std::string& languageName) {
+    const std::string id = Utf8Of(layoutId);
+    return languageName.empty() ? id : id + " " + languageName;
+}
+
+LockKeys LockKeysFromKeyStates(std::int16_t capsState, std::int16_t numState) {
+    return {(capsState & 1) != 0, (numState & 1) != 0, {}};
+}
+
+std::string TypeThroughToUnicode(std::span<const KeyEvent> events, const LockKeys& locks,
+                                 const ToUnicodeCalls& calls) {
+    std::array<std::uint8_t, 256> state{};
+    if (locks.capsLock.value_or(false)) state[kVkCapital] = kToggled;
+    if (locks.numLock.value_or(false)) state[kVkNumLock] = kToggled;
+    ClearDeadKey(calls);
+    std::wstring text;
+    for (const KeyEvent& event : events) {
+        const unsigned scan = ScanCodeOf(event.code);
+        const unsigned vk = scan == 0 ? 0 : calls.VirtualKey(scan);
+        if (vk == 0 || vk > 0xFF) continue;
+        const bool down = event.action != KeyEvent::Action::Release;
+        if (const unsigned generic = GenericModifier(vk); generic != 0) {
+            state[vk] = down ? kDown : 0;
+            state[generic] = down ? kDown : 0;
+            if (vk == kVkRMenu) state[kVkControl] = down ? kDown : 0;  // AltGr
+            continue;
+        }
+        if (vk == kVkCapital || vk == kVkNumLock) {
+            // A lock key toggles on its press; its down bit is no lock state.
+            if (event.action == KeyEvent::Action::Press) state[vk] ^= kToggled;
+            continue;
+        }
+        if (!down) continue;
+        wchar_t typed[8] = {};
+        const int n = calls.ToUnicode(vk, scan, state.data(), typed, 8);
+        // Below zero: a dead key, which the layout holds for the next key.
+        if (n > 0) text.append(typed, static_cast<std::size_t>(std::min(n, 8)));
+    }
+    ClearDeadKey(calls);
+    return Utf8Of(text);
+}
+
+void ReaderKeyboards::Arrived(std::uintptr_t device, const std::wstring& usbDevice) {
+    if (usbDevice.empty() || usbDevice != usbDevice_ || IsReaders(device)) return;
+    devices_.push_back(device);
+    seen_ = true;
+}
+
+void ReaderKeyboards::Removed(std::uintptr_t device) {
+    devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+}
+
+bool ReaderKeyboards::IsReaders(std::uintptr_t device) const {
+    return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
 }
 
 }  // namespace orvane::platform::windows

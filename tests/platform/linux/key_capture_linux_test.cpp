@@ -12,6 +12,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/linux/reader_keyboard_support.h"
 #include "platform/linux/xkb_layout_support.h"
+#include "platform/us_keys.h"
 
 namespace orvane::platform {
 namespace {
@@ -281,6 +282,26 @@ TEST(XkbLayoutTest, TheLockKeysChangeWhatTheKeysType) {
         const auto events =
             c.typed ? emulator::TypeText(c.typed, {}, std::chrono::milliseconds(10)) : keypad;
         EXPECT_EQ(load.layout->Type(events, c.locks), c.text);
+    }
+}
+
+// The US table (what Windows shows a card's US text with) types what XKB's US layout does, for
+// every character a reader types, with Caps Lock off and on.
+TEST(XkbLayoutTest, TheUsTableTypesWhatXkbsUsLayoutTypes) {
+    const LayoutLoad us = LoadKeyboardLayout(UsLayout(), kLocale);
+    ASSERT_NE(us.layout, nullptr) << us.error;
+    std::string all;
+    for (char c = ' '; c < 0x7F; ++c) all += c;
+    all += "\t";
+    for (const bool caps : {false, true}) {
+        SCOPED_TRACE(caps ? "Caps Lock on" : "Caps Lock off");
+        const LockKeys locks{caps, false, {}};
+        for (const char c : all) {
+            const auto events =
+                emulator::TypeText(std::string(1, c), {}, std::chrono::milliseconds(10));
+            EXPECT_EQ(UsTableText(events, locks), us.layout->Type(events, locks))
+                << "character " << static_cast<int>(c);
+        }
     }
 }
 
