@@ -22,6 +22,12 @@ std::vector<KeyEvent> TypeText(std::string_view text, common::Clock::TimePoint s
     for (const char character : text) {
         const auto key = UsKeyFor(character);
         if (!key) continue;
+        // No key is pressed twice without a release between: the same key again is let go
+        // first, even where the others overlap.
+        if (held && held->code == key->code) {
+            release(*held, at);
+            held.reset();
+        }
         if (key->shift) events.push_back({kLeftShiftCode, KeyEvent::Action::Press, at});
         events.push_back({key->code, KeyEvent::Action::Press, at});
         if (style.overlap) {

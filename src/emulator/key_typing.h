@@ -30,7 +30,8 @@ struct TypingStyle {
     // From a key's press to its release; nullopt: half the interval, at most 5 ms.
     std::optional<common::Clock::Duration> hold;
     // Each key is released only right after the next one is pressed (at the same instant,
-    // after it), as some readers do; the last key `hold` after its press.
+    // after it), as some readers do; the last key `hold` after its press. The same key twice
+    // is let go before it is pressed again, as on any keyboard.
     bool overlap = false;
 };
 

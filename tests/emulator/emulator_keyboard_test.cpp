@@ -101,6 +101,14 @@ TEST(KeyTypingTest, AHoldTimeAndOverlappingPressesAsTheStyleSays) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(TypeText("12", t0, milliseconds(20), c.style), c.events);
     }
+    // The same key twice: let go before it is pressed again, overlapping or not.
+    const std::vector<KeyEvent> twice = {
+        {2, KeyEvent::Action::Press, at(0)},
+        {2, KeyEvent::Action::Release, at(20000)},
+        {2, KeyEvent::Action::Press, at(20000)},
+        {2, KeyEvent::Action::Release, at(21000)},
+    };
+    EXPECT_EQ(TypeText("11", t0, milliseconds(20), {microseconds(1000), true}), twice);
 }
 
 // Reads everything the capture gives until `until` on the clock.
@@ -172,11 +180,12 @@ TEST(EmulatedKeyboardsTest, ATapWaitsForTheCardBeingTyped) {
     const auto events = ReadUntil(*opened.capture, clock, begin + milliseconds(1000));
     std::vector<std::pair<std::uint16_t, common::Clock::Duration>> presses;
     for (const KeyEvent& event : events) {
-        if (event.action == KeyEvent::Action::Press) presses.emplace_back(event.code, event.time - begin);
+        if (event.action == KeyEvent::Action::Press)
+            presses.emplace_back(event.code, event.time - begin);
     }
     // The first card's Enter at 60 ms, the second card one interval after its release.
     const std::vector<std::pair<std::uint16_t, common::Clock::Duration>> expected = {
-        {2, milliseconds(0)},  {3, milliseconds(20)}, {4, milliseconds(40)},
+        {2, milliseconds(0)},   {3, milliseconds(20)}, {4, milliseconds(40)},
         {28, milliseconds(60)}, {5, milliseconds(85)}, {28, milliseconds(105)}};
     EXPECT_EQ(presses, expected);
 
@@ -203,7 +212,8 @@ TEST(EmulatedKeyboardsTest, DescriptionTapsAreCheckedStrictly) {
         {R"([{"text": "caf\u00e9"}])", "no key of a US keyboard types"},
         {R"([{"text": 12}])", "\"text\": must be a string"},
         {R"([{"text": "1", "holdMs": 0.5, "overlap": true}])", ""},
-        {R"([{"text": "1", "holdMs": -1}])", "\"holdMs\": must be a number of milliseconds 0..1000"},
+        {R"([{"text": "1", "holdMs": -1}])",
+         "\"holdMs\": must be a number of milliseconds 0..1000"},
         {R"([{"text": "1", "holdMs": "1"}])", "\"holdMs\": must be a number"},
         {R"([{"text": "1", "overlap": 1}])", "\"overlap\": must be true or false"},
     };

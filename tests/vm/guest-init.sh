@@ -506,13 +506,15 @@ test_read() {
     wait_text /tmp/read-json.err "Tap a card" || true
     kill -USR2 "$READER_PID"
     wait $reading; status=$?
-    median=$(sed -n 's/.*"median":\([0-9.]*\).*/\1/p' /tmp/read.json)
+    median=$(sed -n 's/.*"intervalMs":{"min":[0-9.]*,"median":\([0-9.]*\).*/\1/p' /tmp/read.json)
     spread=$(sed -n 's/.*"intervalMs":{"min":\([0-9.]*\),"median":[0-9.]*,"max":\([0-9.]*\).*/\1-\2/p' /tmp/read.json)
     after=$(sed -n 's/.*"reportedAfterMs":\([0-9.]*\).*/\1/p' /tmp/read.json)
+    # The lock keys from the keyboard's LEDs (EVIOCGLED): the kernel keeps them off here.
     if [ $status -eq 0 ] && grep -q '"usText":"0013748911"' /tmp/read.json &&
        grep -q '"keyInterval":5' /tmp/read.json &&
+       grep -q '"capsLock":false,"numLock":false' /tmp/read.json &&
        awk -v m="${median:-0}" 'BEGIN { d = m - 50; if (d < 0) d = -d; exit !(d <= 2) }'; then
-        result test-read-interval ok "typed at 50 ms: median ${median} ms (min-max ${spread} ms), key interval 5"
+        result test-read-interval ok "typed at 50 ms: median ${median} ms (min-max ${spread} ms), key interval 5, lock keys read off"
     else
         result test-read-interval FAIL "status $status: $(cat /tmp/read.json) $(tr '\n' '|' </tmp/read-json.err)"
     fi
@@ -522,6 +524,33 @@ test_read() {
         result test-read-latency ok "last key event (kernel time) to the card's line: ${after} ms"
     else
         result test-read-latency FAIL "no reportedAfterMs in: $(cat /tmp/read.json)"
+    fi
+    stop_reader
+
+    # Overlapping key strokes: a reader that lets go of each key only right after the next one
+    # is pressed (each report holds both keys, then the new one alone), which some remote
+    # desktops lose or double: 8 of the 11 (the same key twice, 00 and 11, is let go between). The kernel's events say so; the rounds above, whose keys are let
+    # go before the next, said nothing of it.
+    orvane-uhid-reader --keyboard 1009 --type '0013748911\n' --overlap \
+        >"$READER_LOG" 2>>/tmp/reader.err &
+    READER_PID=$!
+    if ! wait_hidraw 3; then
+        result test-read-overlap FAIL "the overlapping reader did not start"
+        return
+    fi
+    orvane-cli test-read --layout us --timeout 60 >/tmp/overlap.out 2>/tmp/overlap.err &
+    reading=$!
+    wait_text /tmp/overlap.err "Tap a card" || true
+    kill -USR2 "$READER_PID"
+    wait $reading; status=$?
+    if [ $status -eq 0 ] && grep -q "^  us        0013748911\$" /tmp/overlap.out &&
+       grep -q "; overlaps 8\$" /tmp/overlap.out &&
+       grep -q "^warning: keys overlap: some remote desktops and virtual machines" /tmp/overlap.err &&
+       ! grep -q "keys overlap" /tmp/read.err &&
+       grep -q "; overlaps 0\$" /tmp/read.out; then
+        result test-read-overlap ok "$(grep '^  held' /tmp/overlap.out | sed 's/^ *//'), with the warning"
+    else
+        result test-read-overlap FAIL "status $status: $(tr '\n' '|' </tmp/overlap.out) $(tr '\n' '|' </tmp/overlap.err)"
     fi
     stop_reader
 }

@@ -256,7 +256,8 @@ tr -d '\r' <"$log" >"$clean"
 grep -E '^VMTEST' "$clean" | cut -c1-400 || true
 expected="modules reader-start list set-interval load reader-holds permission-hint silent-reader
           two-loads busy-at-once vanished-reader slow-reader watch-station attach-latency
-          exchange-cost watch-idle test-read test-read-grab test-read-interval test-read-latency"
+          exchange-cost watch-idle test-read test-read-grab test-read-interval test-read-latency
+          test-read-overlap"
 failed=0
 for check in $expected; do
   if ! grep -qE "^VMTEST $check ok( |\$)" "$clean"; then

@@ -21,10 +21,11 @@
 // reader's own vendor and product ID whose physical path names the same device
 // ("orvane-uhid-PID/input1" beside the reader's "orvane-uhid-PID/input0", as two interfaces of
 // one USB device are). It types TEXT as a US keyboard does (emulator/key_typing.h), one key
-// stroke every key interval the reader holds (SetKeyInterval; 20 ms before), on SIGUSR2 or
-// --type-at MS after the start, and logs "typed N keys at interval I ms, first press
-// S.NNNNNNNNN" (CLOCK_MONOTONIC) on stderr. Other keyboards (--keyboard) are devices of their
-// own, whatever their product ID.
+// stroke every key interval the reader holds (SetKeyInterval; 20 ms before), each key held as
+// the emulator's readers hold it (--hold MS, --overlap: each key let go right after the next one
+// is pressed), on SIGUSR2 or --type-at MS after the start, and logs "typed N keys at interval I ms,
+// first press S.NNNNNNNNN" (CLOCK_MONOTONIC) on stderr. Other keyboards (--keyboard) are devices of
+// their own, whatever their product ID.
 //
 // Faults for tests: --stop-after N falls silent after N requests, --delay MS answers every
 // fetch MS milliseconds late, --vanish-at N unplugs the reader when request N arrives.
@@ -45,8 +46,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +110,7 @@ struct Options {
     bool timing = false;
     std::string type;    // --type TEXT: the keyboard interface types it
     long typeAtMs = -1;  // --type-at MS: ... this long after the start; -1: on SIGUSR2
+    orvane::emulator::TypingStyle style;  // --hold MS, --overlap
 };
 
 timespec Now() {
@@ -343,65 +348,109 @@ bool Before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// The reader's keyboard interface: types a text one key stroke per interval, each stroke a
-// press report and, right after it, a release report, on a schedule of absolute times so the
-// intervals do not drift.
+// The reader's keyboard interface: types a text one key stroke per interval as the emulator's
+// readers do (emulator::TypeText, with its hold and overlap), each key event a boot keyboard
+// report of the keys then held, on a schedule of absolute times so the intervals do not drift.
 class TypingKeyboard {
 public:
-    explicit TypingKeyboard(int fd) : fd_(fd) {}
+    TypingKeyboard(int fd, orvane::emulator::TypingStyle style) : fd_(fd), style_(style) {}
 
     void Start(const std::string& text, long intervalMs) {
-        keys_.clear();
-        for (const char character : text) {
-            if (const auto key = orvane::emulator::UsKeyFor(character)) keys_.push_back(*key);
+        reports_.clear();
+        keys_ = 0;
+        for (const char character : text) keys_ += orvane::emulator::UsKeyFor(character) ? 1 : 0;
+        const auto events =
+            orvane::emulator::TypeText(text, {}, std::chrono::milliseconds(intervalMs), style_);
+        Held held;
+        for (const orvane::platform::KeyEvent& event : events) {
+            held.Apply(event);
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(event.time.time_since_epoch())
+                    .count();
+            reports_.push_back({ns, held.Report()});
         }
         next_ = 0;
         intervalMs_ = intervalMs;
-        due_ = Now();
-        first_ = due_;
+        first_ = Now();
     }
-    bool Typing() const { return next_ < keys_.size(); }
-    // When the next key stroke is due.
-    const timespec& Due() const { return due_; }
+    bool Typing() const { return next_ < reports_.size(); }
+    // When the next report is due.
+    timespec Due() const { return At(reports_[next_].offsetNs); }
 
-    // Types every key stroke that is due.
+    // Sends every report that is due.
     void Type() {
-        while (Typing() && !Before(Now(), due_)) {
-            const orvane::emulator::UsKey& key = keys_[next_];
-            std::uint8_t report[8] = {};
-            report[0] = key.shift ? orvane::emulator::kLeftShiftBit : 0;
-            report[2] = key.hidUsage;
-            Send(report);
-            std::uint8_t released[8] = {};
-            Send(released);
-            ++next_;
-            due_ = Later(first_, intervalMs_ * static_cast<long>(next_));
-        }
-        if (!Typing() && !keys_.empty()) {
+        while (Typing() && !Before(Now(), Due())) Send(reports_[next_++].report);
+        if (!Typing() && !reports_.empty()) {
             char line[128];
             std::snprintf(line, sizeof line,
-                          "typed %zu keys at interval %ld ms, first press %lld.%09ld", keys_.size(),
+                          "typed %zu keys at interval %ld ms, first press %lld.%09ld", keys_,
                           intervalMs_, static_cast<long long>(first_.tv_sec), first_.tv_nsec);
             Log(line);
-            keys_.clear();
+            reports_.clear();
         }
     }
 
 private:
-    void Send(const std::uint8_t (&report)[8]) {
+    using BootReport = std::array<std::uint8_t, 8>;
+
+    // The keys held, as a boot keyboard reports them: shift in the modifier byte, up to six keys.
+    struct Held {
+        bool shift = false;
+        std::vector<std::uint8_t> usages;
+        void Apply(const orvane::platform::KeyEvent& event) {
+            const bool down = event.action == orvane::platform::KeyEvent::Action::Press;
+            if (event.code == orvane::emulator::kLeftShiftCode) {
+                shift = down;
+                return;
+            }
+            const std::uint8_t usage = UsageOf(event.code);
+            std::erase(usages, usage);
+            if (down && usages.size() < 6) usages.push_back(usage);
+        }
+        BootReport Report() const {
+            BootReport report{};
+            report[0] = shift ? orvane::emulator::kLeftShiftBit : 0;
+            std::copy(usages.begin(), usages.end(), report.begin() + 2);
+            return report;
+        }
+    };
+    struct Scheduled {
+        long long offsetNs;  // from the first press
+        BootReport report;
+    };
+
+    // The HID usage of a key the US table has.
+    static std::uint8_t UsageOf(std::uint16_t code) {
+        for (int c = 1; c < 0x7F; ++c) {
+            const auto key = orvane::emulator::UsKeyFor(static_cast<char>(c));
+            if (key && key->code == code) return key->hidUsage;
+        }
+        return 0;
+    }
+
+    timespec At(long long offsetNs) const {
+        timespec at = first_;
+        const long long ns = at.tv_nsec + offsetNs % 1'000'000'000LL;
+        at.tv_sec += static_cast<time_t>(offsetNs / 1'000'000'000LL + ns / 1'000'000'000LL);
+        at.tv_nsec = static_cast<long>(ns % 1'000'000'000LL);
+        return at;
+    }
+
+    void Send(const BootReport& report) {
         uhid_event event{};
         event.type = UHID_INPUT2;
-        event.u.input2.size = sizeof report;
-        std::memcpy(event.u.input2.data, report, sizeof report);
+        event.u.input2.size = static_cast<std::uint16_t>(report.size());
+        std::memcpy(event.u.input2.data, report.data(), report.size());
         WriteEvent(fd_, event);
     }
 
     int fd_;
-    std::vector<orvane::emulator::UsKey> keys_;
+    orvane::emulator::TypingStyle style_;
+    std::vector<Scheduled> reports_;
+    std::size_t keys_ = 0;
     std::size_t next_ = 0;
     long intervalMs_ = 0;
     timespec first_{};
-    timespec due_{};
 };
 
 // Keyboards only need their events drained (LED output reports, start/open).
@@ -425,8 +474,8 @@ bool ParseNumber(std::string_view text, long& value, int base = 10) {
 void Usage() {
     std::fputs(
         "usage: orvane-uhid-reader [--name NAME] [--stop-after N] [--delay MS] [--vanish-at N]\n"
-        "                          [--keyboard PID]... [--type TEXT [--type-at MS]] [--timing]\n"
-        "                          [--verbose]\n"
+        "                          [--keyboard PID]... [--type TEXT [--type-at MS] [--hold MS]\n"
+        "                          [--overlap]] [--timing] [--verbose]\n"
         "  Creates a virtual reader (USB, product ID 0x1009) through /dev/uhid and answers it\n"
         "  until SIGTERM or SIGINT. SIGUSR1 and exit print what the reader holds on stdout.\n"
         "  --stop-after N   answer N requests, then leave every further one unanswered\n"
@@ -437,7 +486,10 @@ void Usage() {
         "                   (CLOCK_MONOTONIC), at real-time priority\n"
         "  --type TEXT      add the reader's keyboard interface; it types TEXT (\\n: Enter) at\n"
         "                   the reader's key interval on SIGUSR2\n"
-        "  --type-at MS     ... or MS milliseconds after the start\n",
+        "  --type-at MS     ... or MS milliseconds after the start\n"
+        "  --hold MS        hold each key MS milliseconds (default: half the interval, at\n"
+        "                   most 5 ms)\n"
+        "  --overlap        let go of each key only right after the next one is pressed\n",
         stderr);
 }
 
@@ -474,6 +526,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--type-at" && hasValue && ParseNumber(argv[i + 1], value)) {
             options.typeAtMs = value;
             ++i;
+        } else if (arg == "--hold" && hasValue && ParseNumber(argv[i + 1], value) &&
+                   value <= 1000) {
+            options.style.hold = std::chrono::milliseconds(value);
+            ++i;
+        } else if (arg == "--overlap") {
+            options.style.overlap = true;
         } else if (arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--timing") {
@@ -526,7 +584,7 @@ int main(int argc, char** argv) {
         if (typingFd < 0) return 1;
         keyboardFds.push_back(typingFd);
     }
-    TypingKeyboard typing(typingFd);
+    TypingKeyboard typing(typingFd, options.style);
     const timespec started = Now();
     bool typeAtPending = typingFd >= 0 && options.typeAtMs >= 0;
 
