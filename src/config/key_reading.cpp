@@ -264,7 +264,10 @@ CardReport DescribeCard(const Card& card, std::size_t number, const platform::Ke
     report.number = number;
     for (const std::uint16_t key : card.keys) report.positions.push_back(KeyPositionName(key));
     report.end = card.end;
-    report.usText = us.Type(card.events, {});
+    // Num Lock decides what the keypad's keys mean on every layout, US included; Caps Lock is
+    // the desk's, never the reader's.
+    const platform::LockKeys numLockOnly{false, locks.numLock, {}};
+    report.usText = us.Type(card.events, numLockOnly);
     report.layoutText = layout.Type(card.events, locks);
     report.layout = layout.name();
     report.layoutSource = layoutSource;
@@ -277,11 +280,11 @@ CardReport DescribeCard(const Card& card, std::size_t number, const platform::Ke
     report.releases = card.releases;
     report.locks = locks;
     report.asNumber = ReadCardNumber(report.usText);
-    // The layout's own difference: with a lock key on, the text it types without it, so Caps
+    // The layout's own difference: with Caps Lock on, the text it types without it, so Caps
     // Lock is not taken for the layout (its own warning says so); quoted as it arrives.
-    const bool locked = locks.capsLock.value_or(false) || locks.numLock.value_or(false);
-    const std::string unlocked = locked ? layout.Type(card.events, {}) : std::string();
-    if ((locked ? unlocked : report.layoutText) != report.usText) {
+    const bool caps = locks.capsLock.value_or(false);
+    const std::string uncapped = caps ? layout.Type(card.events, numLockOnly) : std::string();
+    if ((caps ? uncapped : report.layoutText) != report.usText) {
         report.warning = LayoutWarning(report.layout, report.usText, report.layoutText);
     }
     if (report.warning) report.warnings.push_back(*report.warning);

@@ -128,7 +128,8 @@ struct CardReport {
     std::size_t number = 0;  // 1, 2, ...
     std::vector<std::string> positions;
     CardEnd end = CardEnd::Pause;
-    std::string usText;      // what the keys type on a US layout (UTF-8, unescaped)
+    std::string usText;      // what the keys type on a US layout (UTF-8, unescaped), Num
+                             // Lock as `locks` says, Caps Lock off
     std::string layoutText;  // what they type on `layout`, with the lock keys as `locks` says
     std::string layout;      // "fr(bepo)"
     std::string layoutSource;

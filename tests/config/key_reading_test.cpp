@@ -403,6 +403,43 @@ TEST(DescribeCardTest, TheLockKeysTheLayoutsTextAndTheWarnings) {
     }
 }
 
+// The keypad's 1 (KEY_KP1) as layouts type it: a digit with Num Lock on, nothing without.
+class KeypadLayout final : public platform::KeyboardLayout {
+public:
+    std::string name() const override { return "keypad"; }
+    std::string Type(std::span<const KeyEvent> events,
+                     const platform::LockKeys& locks) const override {
+        std::string text;
+        for (const KeyEvent& event : events) {
+            if (event.code == 79 && event.action == KeyEvent::Action::Press &&
+                locks.numLock.value_or(false)) {
+                text += '1';
+            }
+        }
+        return text;
+    }
+};
+
+// Num Lock decides what a reader typing on the keypad means on every layout, the US one
+// included, so it is never taken for the layout's own difference.
+TEST(DescribeCardTest, NumLockTypesTheKeypadOnBothTexts) {
+    CardAssembler assembler;
+    const std::vector<KeyEvent> events = {{79, KeyEvent::Action::Press, At(0)},
+                                          {79, KeyEvent::Action::Release, At(5)},
+                                          {28, KeyEvent::Action::Press, At(20)}};
+    const auto cards = Feed(assembler, events);
+    ASSERT_EQ(cards.size(), 1u);
+    const KeypadLayout keypad;
+    for (const bool num : {true, false}) {
+        SCOPED_TRACE(num ? "Num Lock on" : "Num Lock off");
+        const CardReport report =
+            DescribeCard(cards[0], 1, keypad, keypad, "a test", {false, num, {}});
+        EXPECT_EQ(report.usText, num ? "1" : "");
+        EXPECT_EQ(report.layoutText, report.usText);
+        EXPECT_TRUE(report.warnings.empty());
+    }
+}
+
 TEST(TestReadLoopTest, ReportsEachCardAsItEndsWithBothTextsAndTiming) {
     common::ManualClock clock;
     emulator::EmulatedBus bus;
