@@ -16,6 +16,32 @@ std::string CardsRead(std::size_t cards) {
     return std::to_string(cards) + (cards == 1 ? " card" : " cards") + " read.";
 }
 
+// What the dialog says once listening ended.
+std::string EndText(const config::TestReadResult& result) {
+    std::string read = CardsRead(result.cards);
+    switch (result.end) {
+        case config::TestReadEnd::Done:
+        case config::TestReadEnd::NoCard: break;
+        case config::TestReadEnd::Interrupted: return "Stopped. " + read;
+        case config::TestReadEnd::Gone: return "The reader went away. " + read;
+        case config::TestReadEnd::Failed:
+            return "Cannot read the reader's keyboard: " + ShownText(result.error) + ". " + read;
+    }
+    return read;
+}
+
+// What the dialog notes while it listens, one a line.
+std::string ListeningNote(bool exclusive, const platform::LockKeys& locks,
+                          const std::string& layoutNote) {
+    std::vector<std::string> notes;
+    if (!exclusive) notes.emplace_back(kNotExclusiveNote);
+    if (const auto note = config::LockKeysNote(locks)) notes.push_back("Note: " + *note + ".");
+    if (!layoutNote.empty()) notes.push_back("Note: " + ShownText(layoutNote) + ".");
+    std::string text;
+    for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
+    return text;
+}
+
 KeyStrip StripOf(const config::CardReport& card) {
     KeyStrip strip;
     if (card.strokes.empty()) return strip;
@@ -149,18 +175,11 @@ void TestReadModel::Start(const std::string& name, const std::string& path,
         const bool exclusive = opened.capture->exclusive();
         // Before listening, while the keyboard's LEDs are still in step with the desktop's.
         const platform::LockKeys locks = opened.capture->lockKeys();
-        std::vector<std::string> notes;
-        if (!exclusive) notes.emplace_back(kNotExclusiveNote);
-        if (const auto note = config::LockKeysNote(locks)) notes.push_back("Note: " + *note + ".");
-        if (!layouts.note.empty()) notes.push_back("Note: " + ShownText(layouts.note) + ".");
-        post([this, shared, exclusive, notes] {
+        post([this, shared, exclusive, note = ListeningNote(exclusive, locks, layouts.note)] {
             if (!shared->alive) return;
             m_state.listening = true;
             m_state.statusText = "Tap a card on " + m_shownReader + "...";
-            m_state.note.clear();
-            for (const std::string& note : notes) {
-                m_state.note += (m_state.note.empty() ? "" : "\n") + note;
-            }
+            m_state.note = note;
             m_state.keepFocus = !exclusive;
             m_state.stopEnabled = true;
             Render();
@@ -182,17 +201,7 @@ void TestReadModel::Start(const std::string& name, const std::string& path,
         };
         const config::TestReadResult result = config::RunTestRead({count, std::nullopt}, io);
         opened.capture.reset();  // the keyboard is let go before the dialog says it stopped
-        std::string why = CardsRead(result.cards);
-        switch (result.end) {
-            case config::TestReadEnd::Done:
-            case config::TestReadEnd::NoCard: break;
-            case config::TestReadEnd::Interrupted: why = "Stopped. " + why; break;
-            case config::TestReadEnd::Gone: why = "The reader went away. " + why; break;
-            case config::TestReadEnd::Failed:
-                why = "Cannot read the reader's keyboard: " + ShownText(result.error) + ". " + why;
-                break;
-        }
-        post([this, shared, why] {
+        post([this, shared, why = EndText(result)] {
             if (shared->alive) Ended(why);
         });
     };
