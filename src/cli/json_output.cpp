@@ -204,53 +204,58 @@ nlohmann::ordered_json WatchSummaryJson(const WatchSummary& summary) {
 
 nlohmann::ordered_json CardJson(const config::CardReport& card, const TestReadReader& reader,
                                 std::chrono::nanoseconds reportedAfter) {
-    nlohmann::ordered_json json;
-    json["card"] = card.number;
-    json["name"] = NameAsUtf8(reader.name);
-    json["path"] = reader.path;
-    json["keys"] = card.positions;
-    json["count"] = card.positions.size();
-    json["end"] = config::CardEndName(card.end);
-    json["usText"] = card.usText;
-    json["layout"] = card.layout;
-    json["layoutSource"] = card.layoutSource;
-    json["layoutText"] = card.layoutText;
-    if (const auto& timing = card.timing) {
-        json["intervalMs"] = {{"min", Rounded(timing->minMs)},
-                              {"median", Rounded(timing->medianMs)},
-                              {"max", Rounded(timing->maxMs)},
-                              {"count", timing->intervals}};
-        json["keyInterval"] = timing->keyInterval.units();
-    } else {
-        json["intervalMs"] = nullptr;
-        json["keyInterval"] = nullptr;
-    }
-    if (const auto& holds = card.holds) {
-        json["holdMs"] = {{"min", Rounded(holds->minMs)},
-                          {"median", Rounded(holds->medianMs)},
-                          {"max", Rounded(holds->maxMs)},
-                          {"count", holds->keys}};
-    } else {
-        json["holdMs"] = nullptr;
-    }
-    json["overlaps"] = card.overlaps;
-    const auto lock = [](const std::optional<bool>& on) {
-        return on ? nlohmann::ordered_json(*on) : nlohmann::ordered_json();
+    // A card's line follows its last key at once: its fields go straight into the object, in
+    // order, each key once (operator[] would look every key up among those before it).
+    using Json = nlohmann::ordered_json;
+    Json json = Json::object();
+    auto& fields = json.get_ref<Json::object_t&>();
+    fields.reserve(20);
+    const auto put = [&fields](const char* key, Json value) {
+        fields.Container::emplace_back(key, std::move(value));
     };
-    json["capsLock"] = lock(card.locks.capsLock);
-    json["numLock"] = lock(card.locks.numLock);
+    const auto spread = [](double min, double median, double max, std::size_t count) {
+        Json object = Json::object();
+        auto& values = object.get_ref<Json::object_t&>();
+        values.reserve(4);
+        values.Container::emplace_back("min", Rounded(min));
+        values.Container::emplace_back("median", Rounded(median));
+        values.Container::emplace_back("max", Rounded(max));
+        values.Container::emplace_back("count", count);
+        return object;
+    };
+    put("card", card.number);
+    put("name", NameAsUtf8(reader.name));
+    put("path", reader.path);
+    put("keys", card.positions);
+    put("count", card.positions.size());
+    put("end", config::CardEndName(card.end));
+    put("usText", card.usText);
+    put("layout", card.layout);
+    put("layoutSource", card.layoutSource);
+    put("layoutText", card.layoutText);
+    const auto& timing = card.timing;
+    put("intervalMs",
+        timing ? spread(timing->minMs, timing->medianMs, timing->maxMs, timing->intervals)
+               : Json());
+    put("keyInterval", timing ? Json(timing->keyInterval.units()) : Json());
+    const auto& holds = card.holds;
+    put("holdMs",
+        holds ? spread(holds->minMs, holds->medianMs, holds->maxMs, holds->keys) : Json());
+    put("overlaps", card.overlaps);
+    put("capsLock", card.locks.capsLock ? Json(*card.locks.capsLock) : Json());
+    put("numLock", card.locks.numLock ? Json(*card.locks.numLock) : Json());
     if (const auto& number = card.asNumber) {
-        json["number"] = {{"decimal", number->decimal},
-                          {"hex", number->hex},
-                          {"reversedHex", number->reversedHex},
-                          {"reversedDecimal", number->reversedDecimal}};
+        put("number", {{"decimal", number->decimal},
+                       {"hex", number->hex},
+                       {"reversedHex", number->reversedHex},
+                       {"reversedDecimal", number->reversedDecimal}});
     } else {
-        json["number"] = nullptr;
+        put("number", Json());
     }
-    json["warning"] = card.warning ? nlohmann::ordered_json(*card.warning) : nullptr;
-    json["warnings"] = card.warnings;
-    json["reportedAfterMs"] =
-        Rounded(std::chrono::duration<double, std::milli>(reportedAfter).count());
+    put("warning", card.warning ? Json(*card.warning) : Json());
+    put("warnings", card.warnings);
+    put("reportedAfterMs",
+        Rounded(std::chrono::duration<double, std::milli>(reportedAfter).count()));
     return json;
 }
 

@@ -125,9 +125,10 @@ std::string KeyPositionName(std::uint16_t code) {
     constexpr Row kRows[] = {{2, 13, "AE"}, {16, 27, "AD"}, {30, 40, "AC"}, {44, 53, "AB"}};
     for (const Row& row : kRows) {
         if (code >= row.first && code <= row.last) {
-            char name[8];
-            std::snprintf(name, sizeof name, "%s%02d", row.prefix, code - row.first + 1);
-            return name;
+            // On every card's every key: formatted by hand, not through printf.
+            const int column = code - row.first + 1;
+            return {row.prefix[0], row.prefix[1], static_cast<char>('0' + column / 10),
+                    static_cast<char>('0' + column % 10)};
         }
     }
     switch (code) {

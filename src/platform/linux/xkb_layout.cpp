@@ -71,7 +71,10 @@ public:
         : keymap_(std::move(keymap)),
           name_(std::move(name)),
           compose_(std::move(compose)),
-          note_(std::move(note)) {}
+          note_(std::move(note)),
+          caps_(xkb_keymap_mod_get_index(keymap_.get(), XKB_MOD_NAME_CAPS)),
+          num_(xkb_keymap_mod_get_index(keymap_.get(), XKB_MOD_NAME_NUM)),
+          ctrl_(xkb_keymap_mod_get_index(keymap_.get(), XKB_MOD_NAME_CTRL)) {}
 
     std::string name() const override { return name_; }
     std::string description() const override {
@@ -94,8 +97,9 @@ public:
                 xkb_state_update_key(state.get(), key, XKB_KEY_UP);
                 continue;
             }
-            if (!compose || !Compose(compose.get(), state.get(), key, pending, text)) {
-                AppendKey(state.get(), key, text);
+            const xkb_keysym_t keysym = OneSym(state.get(), key);
+            if (!compose || !Compose(compose.get(), keysym, pending, text)) {
+                AppendKey(state.get(), key, keysym, text);
             }
             if (event.action == KeyEvent::Action::Press) {
                 xkb_state_update_key(state.get(), key, XKB_KEY_DOWN);
@@ -108,29 +112,56 @@ private:
     // Caps Lock and Num Lock locked, as the keyboard's LEDs say.
     void Lock(xkb_state* state, const LockKeys& locks) const {
         xkb_mod_mask_t locked = 0;
-        const auto add = [&](const char* name, const std::optional<bool>& on) {
-            const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_.get(), name);
-            if (on.value_or(false) && index != XKB_MOD_INVALID) locked |= 1u << index;
-        };
-        add(XKB_MOD_NAME_CAPS, locks.capsLock);
-        add(XKB_MOD_NAME_NUM, locks.numLock);
+        if (locks.capsLock.value_or(false) && caps_ != XKB_MOD_INVALID) locked |= 1u << caps_;
+        if (locks.numLock.value_or(false) && num_ != XKB_MOD_INVALID) locked |= 1u << num_;
         if (locked != 0) xkb_state_update_mask(state, 0, 0, locked, 0, 0, 0);
     }
 
-    static void AppendKey(xkb_state* state, xkb_keycode_t key, std::string& text) {
-        char typed[64];
-        const int length = xkb_state_key_get_utf8(state, key, typed, sizeof typed);
-        if (length > 0 && static_cast<std::size_t>(length) < sizeof typed) {
-            text.append(typed, static_cast<std::size_t>(length));
+    // The keysym the key types now, capitalised under Caps Lock where the key's type does not
+    // consume it: what xkb_state_key_get_one_sym gives, from the modifier looked up once (that
+    // call looks it up by name on every key). NoSymbol for a key of several keysyms.
+    xkb_keysym_t OneSym(xkb_state* state, xkb_keycode_t key) const {
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(state, key);
+        if (layout == XKB_LAYOUT_INVALID) return XKB_KEY_NoSymbol;
+        const xkb_level_index_t level = xkb_state_key_get_level(state, key, layout);
+        const xkb_keysym_t* syms = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_.get(), key, layout, level, &syms) != 1) {
+            return XKB_KEY_NoSymbol;
         }
+        xkb_keysym_t keysym = syms[0];
+        if (caps_ != XKB_MOD_INVALID &&
+            xkb_state_mod_index_is_active(state, caps_, XKB_STATE_MODS_EFFECTIVE) > 0 &&
+            xkb_state_mod_index_is_consumed(state, key, caps_) == 0) {
+            keysym = xkb_keysym_to_upper(keysym);
+        }
+        return keysym;
+    }
+
+    // The key's text. With Control held, or a key of several keysyms, libxkbcommon's own
+    // xkb_state_key_get_utf8 (its control characters); otherwise the keysym's character.
+    void AppendKey(xkb_state* state, xkb_keycode_t key, xkb_keysym_t keysym,
+                   std::string& text) const {
+        char typed[64];
+        const bool control =
+            ctrl_ != XKB_MOD_INVALID &&
+            xkb_state_mod_index_is_active(state, ctrl_, XKB_STATE_MODS_EFFECTIVE) > 0;
+        if (control || keysym == XKB_KEY_NoSymbol) {
+            const int length = xkb_state_key_get_utf8(state, key, typed, sizeof typed);
+            if (length > 0 && static_cast<std::size_t>(length) < sizeof typed) {
+                text.append(typed, static_cast<std::size_t>(length));
+            }
+            return;
+        }
+        // The count includes the terminating zero; 0 for a keysym without a character.
+        const int length = xkb_keysym_to_utf8(keysym, typed, sizeof typed);
+        if (length > 1) text.append(typed, static_cast<std::size_t>(length - 1));
     }
 
     // Feeds the key's keysym to the compose state; true when that took the key (a dead key
     // begun or a sequence composed), false when the key types as it is. A sequence the key
     // does not continue gives its dead keys' own characters first, as desktops do.
-    static bool Compose(xkb_compose_state* compose, xkb_state* state, xkb_keycode_t key,
+    static bool Compose(xkb_compose_state* compose, xkb_keysym_t keysym,
                         std::vector<xkb_keysym_t>& pending, std::string& text) {
-        const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, key);
         if (xkb_compose_state_feed(compose, keysym) != XKB_COMPOSE_FEED_ACCEPTED) return false;
         switch (xkb_compose_state_get_status(compose)) {
             case XKB_COMPOSE_COMPOSING: pending.push_back(keysym); return true;
@@ -154,7 +185,7 @@ private:
                 pending.clear();
                 xkb_compose_state_reset(compose);
                 // The key may begin a sequence of its own (another dead key).
-                return Compose(compose, state, key, pending, text);
+                return Compose(compose, keysym, pending, text);
             }
             case XKB_COMPOSE_NOTHING: break;
         }
@@ -165,6 +196,9 @@ private:
     std::string name_;
     XkbPtr<xkb_compose_table> compose_;
     std::string note_;
+    xkb_mod_index_t caps_;
+    xkb_mod_index_t num_;
+    xkb_mod_index_t ctrl_;
 };
 
 // The X server's keymap and its layout's name, when a local X display answers.
