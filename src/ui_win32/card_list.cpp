@@ -1,8 +1,10 @@
 #include "ui_win32/card_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "ui_win32/message_value.h"
 #include "ui_win32/text.h"
 
 namespace orvane::ui_win32 {
@@ -37,7 +39,7 @@ void CCardList::Register(HINSTANCE instance) {
     windowClass.lpfnWndProc = &CCardList::WindowProc;
     windowClass.hInstance = instance;
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    windowClass.hbrBackground = ::GetSysColorBrush(COLOR_WINDOW);
     windowClass.lpszClassName = kCardListClass;
     ::RegisterClassExW(&windowClass);  // fails harmlessly once registered
 }
@@ -45,7 +47,7 @@ void CCardList::Register(HINSTANCE instance) {
 void CCardList::Attach(HWND window) {
     m_hWnd = window;
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    m_font = reinterpret_cast<HFONT>(::SendMessageW(::GetParent(window), WM_GETFONT, 0, 0));
+    m_font = FromMessageValue<HFONT>(::SendMessageW(::GetParent(window), WM_GETFONT, 0, 0));
     Measure();
 }
 
@@ -70,7 +72,7 @@ void CCardList::SetCards(const std::vector<window::CardLines>& cards) {
 }
 
 LRESULT CALLBACK CCardList::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CCardList*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = FromMessageValue<CCardList*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr || self->m_hWnd != window) {
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
@@ -85,7 +87,7 @@ LRESULT CCardList::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             ScrollTo(m_position);
             return 0;
         case WM_SETFONT:
-            m_font = reinterpret_cast<HFONT>(wParam);
+            m_font = FromMessageValue<HFONT>(static_cast<std::intptr_t>(wParam));
             Measure();
             if (LOWORD(lParam) != 0) ::InvalidateRect(m_hWnd, nullptr, TRUE);
             return 0;
