@@ -166,7 +166,7 @@ int RunReaderCommand(const RunContext& context, session::Session& session) {
     // The script is read once, and its warnings shown, before the first request.
     std::optional<config::ScriptCheck> script;
     if (invocation.command == Command::Load && !invocation.script.empty()) {
-        script = ReadScript(invocation.script);
+        script = ReadScript(invocation.script, context.errors);
         if (auto refused = AdmitScript(*script, invocation.strict, invocation.json, context.errors,
                                        "nothing was sent")) {
             return ReportUsageError({*refused, invocation.command, invocation.json}, context.out,

@@ -50,7 +50,7 @@ int RunWatchCommand(const RunContext& context, session::Session& session) {
     // The script is read and checked once, before waiting: a bad one fails at once.
     std::optional<config::ScriptCheck> script;
     if (!request.script.empty()) {
-        script = ReadScript(request.script);
+        script = ReadScript(request.script, context.errors);
         if (!script->ok()) {
             const std::string error = !script->errors.empty()
                                           ? script->errors.front().message

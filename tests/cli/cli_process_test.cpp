@@ -897,6 +897,49 @@ TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
     EXPECT_THAT(OutputReports(tooBig.err), ::testing::IsEmpty());
 }
 
+#ifndef _WIN32  // a pseudo-terminal
+// A script typed on a terminal: the hint says how to end it, and one Ctrl-D at the start of a
+// line ends it (the terminal then reads as at its end once, and a second read would wait for
+// another Ctrl-D). The child is given a generous bound to end; one still waiting then is sent
+// more Ctrl-Ds, so a failure never hangs the suite.
+TEST_F(CliTest, AScriptTypedOnATerminalEndsAtOneCtrlD) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const std::string outPath = (dir_ / "stdout").string();
+    const std::string errPath = (dir_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addclose(&actions, master);
+    const pid_t pid = Spawn({"check", "-"}, actions);
+    ASSERT_GT(pid, 0);
+    const std::string typed = "SEND:0102A0\n\x04";  // the line, then Ctrl-D
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    int waits = 0;
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0 && ++waits < 1000) {
+        poll(nullptr, 0, 10);
+    }
+    const bool endedAtOne = waits < 1000;
+    for (int i = 0; !endedAtOne && i < 3; ++i) {
+        [[maybe_unused]] const ssize_t more = write(master, "\x04", 1);
+    }
+    if (!endedAtOne) waitpid(pid, &wstatus, 0);
+    close(master);
+    EXPECT_TRUE(endedAtOne) << "one Ctrl-D did not end the script";
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_EQ(ReadFile(errPath), "reading the script from standard input; end it with Ctrl-D\n");
+    EXPECT_THAT(ReadFile(outPath), HasSubstr("line 1: Send  E4 01 02 A0"));
+}
+#endif
+
 // --- failures that say why ----------------------------------------------------------------
 
 TEST_F(CliTest, FailuresGiveTheirReasonAfterTheStatusText) {
