@@ -140,7 +140,8 @@ ReaderResult RunOne(const RunContext& context, link::DeviceLink& link, const Job
         reporter.statuses(),
         reporter.messages(),
         reporter.reason(),
-        reporter.warnings()};
+        reporter.warnings(),
+        reporter.failed()};
     if (job.unopened != nullptr &&
         job.unopened->failure.reason == link::FailureReason::AccessDenied) {
         result.warnings.push_back(platform::AccessHint());

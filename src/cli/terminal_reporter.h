@@ -32,6 +32,8 @@ public:
     // "warning: ..." on the warnings stream.
     void Warn(const std::string& text) override;
     void Identified(const std::string& text) override { identification_ = text; }
+    // Recorded only: the status lines and the reason already tell a single reader's story.
+    void Failed(const std::string& text) override { failed_ = text; }
 
     // Ends a bar still drawing, e.g. before something else is printed.
     void EndBar();
@@ -49,6 +51,7 @@ public:
     const std::vector<std::string>& statuses() const { return statuses_; }
     const std::vector<std::string>& messages() const { return messages_; }
     const std::string& reason() const { return reason_; }
+    const std::string& failed() const { return failed_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
     // What the reader identified itself as (possibly the empty text); nullopt when it was not
     // asked or did not answer.
@@ -67,6 +70,7 @@ private:
     std::vector<std::string> statuses_;
     std::vector<std::string> messages_;
     std::string reason_;
+    std::string failed_;
     std::vector<std::string> warnings_;
     std::optional<std::string> identification_;
     std::string barLabel_;

@@ -231,6 +231,7 @@ private:
         record.result.messages = reporter.messages();
         record.result.reason = reporter.reason();
         record.result.warnings = reporter.warnings();
+        record.result.failed = reporter.failed();
     }
 
     void Finish(WatchRecord record) {

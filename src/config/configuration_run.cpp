@@ -152,7 +152,13 @@ RunOutcome Conclude(Run& run, bool scripted, const std::string& identification) 
         return RunOutcome::Interrupted;
     }
     if (run.result != link::kExchangeOk) {
-        if (scripted && run.total > 0) run.reporter.SetStatus(kTextWriteScriptFailure);
+        if (scripted && run.total > 0) {
+            run.reporter.SetStatus(kTextWriteScriptFailure);
+        } else if (!scripted) {
+            run.reporter.Failed(kTextDefaultWriteNotAcknowledged);
+        } else if (run.identified) {
+            run.reporter.Failed(kTextScriptBeginNotAcknowledged);
+        }
         ReportReason(run.link, run.reporter);
         run.reporter.ShowMessage(kTextConfigFailure);
         return RunOutcome::LinkFailure;
@@ -162,6 +168,7 @@ RunOutcome Conclude(Run& run, bool scripted, const std::string& identification) 
             run.reporter.SetStatus(InterruptedRunText(true, run.done, run.total));
             return RunOutcome::Interrupted;
         }
+        run.reporter.Failed(kTextScriptEndNotAcknowledged);
         ReportReason(run.link, run.reporter);
         run.reporter.ShowMessage(kTextConfigFailure);
         return RunOutcome::LinkFailure;

@@ -165,25 +165,52 @@ TEST(OutcomeTextTest, OneLineVerdictPerReader) {
         std::vector<std::string> statuses;
         std::vector<std::string> messages;
         std::string expected;
+        std::string failed;  // what the run said failed, when its statuses do not
     };
     const Case cases[] = {
-        {"load success", config::RunOutcome::Success,
-         {"IDENT", "IDENT\r\nConfig Success!"}, {"Config Success!"}, "Config Success!"},
-        {"script write failed", config::RunOutcome::LinkFailure,
-         {"IDENT", "Write script failure!"}, {"Config Failure!"},
-         "Config Failure! (Write script failure!)"},
-        {"bad script", config::RunOutcome::ScriptError,
-         {"Script line 5: odd number of hex digits"}, {"Config Failure!"},
-         "Config Failure! (Script line 5: odd number of hex digits)"},
-        {"set-interval success", config::RunOutcome::Success, {"Set Time Success!"}, {},
-         "Set Time Success!"},
-        {"set-interval failure", config::RunOutcome::LinkFailure, {"Set Time Failure!"}, {},
-         "Set Time Failure!"},
-        {"nothing reported", config::RunOutcome::LinkFailure, {}, {}, "link failure"},
+        {"load success",
+         config::RunOutcome::Success,
+         {"IDENT", "IDENT\r\nConfig Success!"},
+         {"Config Success!"},
+         "Config Success!",
+         ""},
+        {"script write failed",
+         config::RunOutcome::LinkFailure,
+         {"IDENT", "Write script failure!"},
+         {"Config Failure!"},
+         "Config Failure! (Write script failure!)",
+         ""},
+        {"bad script",
+         config::RunOutcome::ScriptError,
+         {"Script line 5: odd number of hex digits"},
+         {"Config Failure!"},
+         "Config Failure! (Script line 5: odd number of hex digits)",
+         ""},
+        {"set-interval success",
+         config::RunOutcome::Success,
+         {"Set Time Success!"},
+         {},
+         "Set Time Success!",
+         ""},
+        {"set-interval failure",
+         config::RunOutcome::LinkFailure,
+         {"Set Time Failure!"},
+         {},
+         "Set Time Failure!",
+         ""},
+        {"nothing reported", config::RunOutcome::LinkFailure, {}, {}, "link failure", ""},
+        // The status line kept the identification: it is no failure's name.
+        {"ScriptEnd unacknowledged",
+         config::RunOutcome::LinkFailure,
+         {"Reader", "ID-A"},
+         {"Config Failure!"},
+         "Config Failure! (ScriptEnd not acknowledged)",
+         "ScriptEnd not acknowledged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ReaderResult result{1, "R", "emu:1", c.outcome, c.statuses, c.messages, {}, {}};
+        const ReaderResult result{1,          "R", "emu:1", c.outcome, c.statuses,
+                                  c.messages, {},  {},      c.failed};
         EXPECT_EQ(OutcomeText(result), c.expected);
         EXPECT_EQ(FormatOutcomeLine(result), "1\tR\temu:1\t" + c.expected);
     }

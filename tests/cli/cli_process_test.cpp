@@ -629,6 +629,35 @@ TEST_F(CliTest, AllRunsEveryReaderAndFailsIfOneFails) {
               "1\tReader B\temu:b\tConfig Success!\n");
 }
 
+// An outcome line names what failed, also where the status line keeps the reader's
+// identification (ScriptBegin with nothing after it, the default write, ScriptEnd).
+TEST_F(CliTest, AllNamesTheExchangeThatFailedInEachOutcomeLine) {
+    const std::string nothing = Write("nothing.cfg", "// no SEND lines\n");
+    struct Case {
+        int exchange;  // the reader's exchange that gets no answer
+        std::string script;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {2, nothing, "Config Failure! (ScriptBegin not acknowledged)"},
+        {3, "", "Config Failure! (default script write not acknowledged)"},
+        {4, "", "Config Failure! (ScriptEnd not acknowledged)"},
+        {3, nothing, "Config Failure! (ScriptEnd not acknowledged)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.exchange) + " " + c.script);
+        const std::string bus =
+            Simulate(R"({"devices": [{"product": "R", "path": "emu:a", "identification": "ID-A",
+                         "faults": [{"exchange": )" +
+                     std::to_string(c.exchange) + R"(, "kind": "refused-fetch"}]}]})");
+        std::vector<std::string> args{bus, "--all", "load"};
+        if (!c.script.empty()) args.push_back(c.script);
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.status, 1) << Describe(run);
+        EXPECT_EQ(run.out, "0\tR\temu:a\t" + c.outcome + "\n\treason: no answer\n");
+    }
+}
+
 // Every reader means every reader: one that cannot be opened gets its own failure line, with
 // its reason and the access hint once, and the command fails.
 TEST_F(CliTest, AllReportsAReaderItCouldNotOpen) {
