@@ -35,8 +35,7 @@ void ReportSummary(const RunContext& context, const WatchSummary& summary) {
         context.out << DumpJsonLine(WatchSummaryJson(summary)) << '\n';
     } else {
         context.errors << "watch: " << summary.configured << " configured, " << summary.failed
-                       << " failed" << (stopped.empty() ? "" : " (stopped: " + stopped + ")")
-                       << '\n';
+                       << " failed (stopped: " << stopped << ")\n";
     }
     context.out.flush();
     context.errors.flush();

@@ -360,7 +360,12 @@ std::string StopReason(const WatchSummary& summary) {
     if (summary.interrupted) return "interrupted";
     if (summary.logFailed) return "the log could not keep a record";
     if (summary.outputGone) return "the output went away";
-    return {};
+    const std::uint32_t handled = summary.configured + summary.failed;
+    return std::to_string(handled) + (handled == 1 ? " reader handled" : " readers handled");
+}
+
+bool StoppedByCount(const WatchSummary& summary) {
+    return !summary.interrupted && !summary.logFailed && !summary.outputGone;
 }
 
 std::string FormatWatchLine(const WatchRecord& record) {

@@ -74,9 +74,11 @@ struct WatchSummary {
     int status = 0;           // the process's exit status
 };
 
-// Why the station ended before --count readers: "interrupted", "the log could not keep a
-// record", "the output went away"; empty when it ended as asked.
+// Why the station ended, in the summary's words: "interrupted", "the log could not keep a
+// record", "the output went away", or after --count readers "3 readers handled".
 std::string StopReason(const WatchSummary& summary);
+// True when the station ended as asked: --count readers were handled.
+bool StoppedByCount(const WatchSummary& summary);
 
 // Runs the station until --count readers, an interruption, or a log or output that failed.
 // After its first look and before its first wait it rehearses once, against a virtual reader

@@ -1228,7 +1228,7 @@ TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
                                                          "Config Success!\t"));
     EXPECT_THAT(lines[1], orvane::test_support::MatchesWholly(time + "\temu:b\tReader B\tB-IDENT\t"
                                                          "Config Success!\t"));
-    EXPECT_EQ(text.err, "watch: 2 configured, 0 failed\n");
+    EXPECT_EQ(text.err, "watch: 2 configured, 0 failed (stopped: 2 readers handled)\n");
 
     // --existing takes the reader there at the start too; the log only ever grows.
     const CliRun json =
@@ -1237,9 +1237,11 @@ TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
     const std::vector<std::string> records = Lines(json.out);
     ASSERT_EQ(records.size(), 4u) << json.out;
     EXPECT_EQ(nlohmann::json::parse(records[0])["path"], "emu:old");
-    EXPECT_EQ(nlohmann::json::parse(records[3])["summary"],
-              (nlohmann::json{{"configured", 3}, {"failed", 0}, {"interrupted", false},
-                              {"stopped", nullptr}, {"exitCode", 0}}));
+    EXPECT_EQ(nlohmann::json::parse(records[3])["summary"], (nlohmann::json{{"configured", 3},
+                                                                            {"failed", 0},
+                                                                            {"interrupted", false},
+                                                                            {"stopped", "count"},
+                                                                            {"exitCode", 0}}));
     const std::vector<std::string> logged = Lines(ReadFile(log));
     ASSERT_EQ(logged.size(), 6u);
     EXPECT_EQ(logged[0], "kept");
