@@ -66,6 +66,10 @@ RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& select
                             const std::string& scriptPath, Reporter& reporter) {
     if (scriptPath.empty()) return RunConfiguration(link, selector, nullptr, reporter);
     const ScriptCheck script = CheckScript(scriptPath);
+    // A loadable script's warnings come first: whoever runs it from a path has not seen them.
+    if (script.ok()) {
+        for (const ScriptIssue& warning : script.warnings) reporter.Warn(warning.message);
+    }
     return RunConfiguration(link, selector, &script, reporter);
 }
 

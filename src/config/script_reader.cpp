@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kTextTooLarge = "Script file is larger than 65535 bytes";
+constexpr const char* kWarningNoSendLines =
+    "no SEND lines: only ScriptBegin and ScriptEnd will be sent";
 
 // Only ASCII a-z are folded. Bytes above 0x7F are left as they are: a script is ASCII text,
 // and guessing a code page for anything else would make the same file read differently on
@@ -240,6 +242,14 @@ ScriptCheck CheckScriptText(std::string_view content) {
         }
         check.lines.push_back(std::move(checked));
     }
+    // Both are loadable, as they always were, but rarely what was meant.
+    if (const std::size_t nul = content.find('\0'); nul != std::string_view::npos) {
+        const auto line = static_cast<std::uint32_t>(
+            std::count(content.begin(), content.begin() + nul, '\n') + 1);
+        check.warnings.push_back({line, "byte " + std::to_string(nul + 1) +
+                                            " is NUL: the rest of the file is not read"});
+    }
+    if (check.sendCount() == 0) check.warnings.push_back({0, kWarningNoSendLines});
     return check;
 }
 

@@ -68,7 +68,9 @@ struct ScriptCheck {
                                     // file", "permission denied", ...)
     std::vector<CheckedLine> lines; // every line, in order
     std::vector<ScriptIssue> errors;
-    std::vector<ScriptIssue> warnings;  // e.g. data characters that are not hex digits
+    // e.g. data characters that are not hex digits, a NUL (the script ends before it: "byte 17
+    // is NUL: the rest of the file is not read"), no SEND lines at all
+    std::vector<ScriptIssue> warnings;
     bool ok() const { return opened && errors.empty(); }
     std::size_t sendCount() const;
 };

@@ -909,6 +909,41 @@ TEST_F(CliTest, LoadShowsScriptWarningsBeforeTheFirstRequest) {
     EXPECT_FALSE(nlohmann::json::parse(json.out)["scriptWarnings"].empty());
 }
 
+// A script cut short by a NUL, and one without SEND lines, still load (scripts rely on it), but
+// every command that reads one says so, and --strict refuses them.
+TEST_F(CliTest, NulBytesAndScriptsWithoutSendLinesAreWarnedAbout) {
+    const std::string nul = "warning: byte 9 is NUL: the rest of the file is not read";
+    const std::string none = "warning: no SEND lines: only ScriptBegin and ScriptEnd will be sent";
+    const struct {
+        std::string content;
+        std::string warning;
+    } cases[] = {
+        {std::string("SEND:01\n\0SEND:02\n", 17), nul},
+        {"", none},
+        {"// nothing to send\n", none},
+    };
+    for (const auto& c : cases) {
+        const std::string script = Write("odd.cfg", c.content);
+        SCOPED_TRACE(c.warning);
+        const CliRun check = Run({"check", script});
+        EXPECT_EQ(check.status, 0) << Describe(check);
+        EXPECT_THAT(check.out, HasSubstr(c.warning + "\n"));
+        const CliRun load = Run({"--simulate", "load", script});
+        EXPECT_EQ(load.status, 0) << Describe(load);
+        EXPECT_THAT(load.err, HasSubstr(c.warning + "\n"));
+        const CliRun watch = Run({Simulate(R"({"devices": [{"path": "emu:a", "attachAtMs": 10}]})"),
+                                  "watch", "--load", script, "--count", "1"});
+        EXPECT_EQ(watch.status, 0) << Describe(watch);
+        EXPECT_THAT(watch.err, HasSubstr(c.warning + "\n"));
+        for (const char* command : {"load", "watch"}) {
+            const CliRun strict =
+                Run({"--simulate", command, command == std::string("watch") ? "--load" : "--strict",
+                     script, command == std::string("watch") ? "--strict" : "--trace"});
+            EXPECT_EQ(strict.status, 2) << command << ": " << Describe(strict);
+        }
+    }
+}
+
 TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
     const std::string script = Write("in.cfg", "SEND:0102A0\n");
     const CliRun check = RunProcess({"check", "-"}, Io{script, {}});

@@ -714,6 +714,22 @@ void LoadingTheChosenScript(std::vector<Scenario>& table) {
                  .script = "first.cfg"}),
           LoadConfig(),
           Check({.sent = To(0, {kReadIdent, kScriptBegin, {0xE4, 0x01}, kScriptEnd})})}});
+    // Scripts that send nothing, or are cut short by a NUL, load as they always did, with the
+    // warning every command gives.
+    table.push_back(
+        {"LoadConfigWarnsOfAScriptCutShortOrWithoutWrites",
+         0,
+         {Reader(u"Tolvo Reader")},
+         {{"empty.cfg", ""}, {"nul.cfg", std::string("SEND:01\n\0SEND:02\n", 17)}},
+         {Choose("empty.cfg"), LoadConfig(),
+          Check({.status = Success(kIdent),
+                 .notes =
+                     Lines{"Warning: no SEND lines: only ScriptBegin and ScriptEnd will be sent"},
+                 .sent = To(0, {kReadIdent, kScriptBegin, kScriptEnd})}),
+          Choose("nul.cfg"), LoadConfig(),
+          Check({.status = Success(kIdent),
+                 .notes = Lines{"Warning: byte 9 is NUL: the rest of the file is not read"},
+                 .scriptsHeld = std::vector<std::vector<Bytes>>{{{0x01}}}})}});
     // A FIFO would block a reader until a writer came: refused, and the reason given.
     table.push_back({"OpenConfigRefusesAFifo",
                      kAnyChooserAnswer | kFifos,
