@@ -277,8 +277,16 @@ ScriptCheck CheckScript(const std::string& path) {
 }
 
 std::string ScriptFileProblem(const std::string& path) {
+    std::string content;
     std::string why;
-    return OpenScriptFile(path, why).is_open() ? std::string() : why;
+    switch (ReadScriptFile(path, content, why)) {
+        case ScriptReader::LoadStatus::Ok: return {};
+        case ScriptReader::LoadStatus::TooLarge:
+            return "larger than " + std::to_string(kMaxScriptFileSize) + " bytes";
+        case ScriptReader::LoadStatus::OpenFailed:
+        case ScriptReader::LoadStatus::ReadFailed: break;
+    }
+    return why;
 }
 
 std::vector<ScriptIssue> SerialLimitIssues(const ScriptCheck& check) {

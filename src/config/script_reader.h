@@ -78,7 +78,8 @@ struct ScriptCheck {
 ScriptCheck CheckScript(const std::string& path);
 
 // Why the file at `path` cannot be used as a script ("no such file", "not a regular file",
-// "permission denied", ...), or empty when it can be opened. Never blocks, as CheckScript.
+// "permission denied", "larger than 65535 bytes", ...), or empty when it can be read whole.
+// Reads it (at most one byte past the limit) and never blocks, as CheckScript.
 std::string ScriptFileProblem(const std::string& path);
 ScriptCheck CheckScriptText(std::string_view content);
 

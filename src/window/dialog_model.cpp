@@ -212,8 +212,8 @@ void DialogModel::OnOpenConfig() {
     const std::optional<std::string> chosen = m_view.ChooseScriptFile(m_scriptPath);
     m_commandNotes.clear();
     m_status = config::kTextOpenFileFailure;
-    // A confirmed file that cannot be read would only load as an empty script later: refuse
-    // it now, say why, and keep the previous choice.
+    // A confirmed file that cannot be read, or is larger than a script may be, could never be
+    // loaded: refuse it now, say why, and keep the previous choice.
     if (chosen) {
         const std::string problem =
             chosen->empty() ? "no file named" : config::ScriptFileProblem(*chosen);

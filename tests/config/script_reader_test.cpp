@@ -365,6 +365,13 @@ TEST_F(ScriptFileTest, PathsAreUtf8) {
         std::filesystem::create_directory(common::PathFromUtf8(dir_.Path("dir " + name)));
         EXPECT_EQ(ScriptFileProblem(dir_.Path("dir " + name)), "not a regular file");
         EXPECT_EQ(ScriptFileProblem(dir_.Path("missing " + name)), "no such file");
+        // One byte past the limit is refused when it is chosen, not only when it is loaded.
+        EXPECT_EQ(
+            ScriptFileProblem(dir_.Write("big " + name, std::string(kMaxScriptFileSize, '\n'))),
+            "");
+        EXPECT_EQ(
+            ScriptFileProblem(dir_.Write("big " + name, std::string(kMaxScriptFileSize + 1, '\n'))),
+            "larger than 65535 bytes");
     }
 }
 

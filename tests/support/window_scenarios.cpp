@@ -714,6 +714,15 @@ void LoadingTheChosenScript(std::vector<Scenario>& table) {
                  .script = "first.cfg"}),
           LoadConfig(),
           Check({.sent = To(0, {kReadIdent, kScriptBegin, {0xE4, 0x01}, kScriptEnd})})}});
+    // A file larger than a script may be could never load: refused when chosen.
+    table.push_back({"OpenConfigRefusesAFileTooLargeToLoad",
+                     0,
+                     {Reader(u"Tolvo Reader")},
+                     {{"first.cfg", "SEND:01\n"}, {"big.cfg", std::string(65536, '\n')}},
+                     {Choose("first.cfg"), Choose("big.cfg"),
+                      Check({.status = "Open file failure!",
+                             .notes = Lines{"Reason: larger than 65535 bytes"},
+                             .script = "first.cfg"})}});
     // Scripts that send nothing, or are cut short by a NUL, load as they always did, with the
     // warning every command gives.
     table.push_back(
