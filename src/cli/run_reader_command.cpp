@@ -14,6 +14,7 @@
 #include "cli/text_output.h"
 #include "config/configuration_run.h"
 #include "config/status_texts.h"
+#include "link/device_name.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -46,6 +47,24 @@ int Fail(const RunContext& context, int status, const std::string& error,
     return status;
 }
 
+// A name longer than a device name can be may be a whole product string: which listed readers
+// its start names ("; names are cut to 32 characters: ..."), or empty.
+std::string CutNameHint(const link::DeviceTable& table, const std::string& text) {
+    const std::vector<link::Target> meant = link::ReadersNamedByTheStartOf(table, text);
+    if (meant.empty()) return {};
+    std::string readers;
+    for (std::size_t i = 0; i < meant.size(); ++i) {
+        readers += (i == 0                  ? ""
+                    : i + 1 == meant.size() ? " and "
+                                            : ", ") +
+                   std::string("\"") + EscapeName(meant[i].name) + "\" (" +
+                   EscapeName(meant[i].path) + ")";
+    }
+    return "; names are cut to " + std::to_string(link::kDeviceNameCodeUnits) +
+           " characters: the listed " + readers + (meant.size() == 1 ? " is" : " are") +
+           " the start of that name";
+}
+
 // No reader matches the query: exit status 3, and what the operator can look at.
 int NoMatch(const RunContext& context, const link::DeviceLink& link) {
     const link::ReaderQuery& query = context.invocation.query;
@@ -55,10 +74,10 @@ int NoMatch(const RunContext& context, const link::DeviceLink& link) {
         PrintUnopened(link, context.errors);
         return Fail(context, kExitNoReader, config::kTextNoDevice, reason);
     }
-    const std::string error =
-        "no listed reader " +
-        std::string(query.by == link::ReaderQuery::By::Path ? "at path" : "named") + " \"" +
-        EscapeName(query.text) + "\" (see orvane-cli list)";
+    std::string error = "no listed reader " +
+                        std::string(query.by == link::ReaderQuery::By::Path ? "at path" : "named") +
+                        " \"" + EscapeName(query.text) + "\" (see orvane-cli list)";
+    if (query.by == link::ReaderQuery::By::Name) error += CutNameHint(link.table(), query.text);
     context.errors << "orvane-cli: " << error << '\n';
     if (!link.unopened().empty()) {
         context.errors << "Attached readers that could not be opened (their names cannot be "

@@ -346,8 +346,16 @@ TEST_F(CliTest, NoReaderOrNoMatchExitsThree) {
         std::vector<std::string> args;
         const char* outputHas;  // on stdout or stderr
     };
+    const std::string longName = Simulate(
+        R"({"devices": [{"product": "Tolvo Contactless Reader Model 2000", "path": "emu:l"}]})");
     const std::vector<Case> cases = {
         {{two, "--trace", "--device", "No Such", "set-interval", "20"}, "No Such"},
+        // list shows the first 32 characters of a longer product string: the whole one is
+        // refused, saying so, and which listed reader's name is its start.
+        {{longName, "--device", "Tolvo Contactless Reader Model 2000", "set-interval", "20"},
+         "orvane-cli: no listed reader named \"Tolvo Contactless Reader Model 2000\" (see "
+         "orvane-cli list); names are cut to 32 characters: the listed \"Tolvo Contactless "
+         "Reader Model 2\" (emu:l) is the start of that name\n"},
         {{two, "--trace", "--device", "reader a", "load"}, "reader a"},  // names match exactly
         {{two, "--trace", "--path", "emu:zzz", "load"}, "emu:zzz"},
         {{empty, "list"}, "Not find any device!"},
