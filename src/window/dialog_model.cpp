@@ -56,8 +56,8 @@ DialogState DialogModel::state() const {
     s.cancelling = m_cancelling;
     s.closing = m_closing;
     s.inputsEnabled = !m_busy;
-    s.cancelShown = m_busy;
-    s.cancelEnabled = m_busy && !m_cancelling;
+    s.cancelShown = m_busy && !m_concluded;
+    s.cancelEnabled = m_busy && !m_cancelling && !m_concluded;
     s.cancelText = m_cancelling ? kCancellingText : kCancelText;
     s.statusText = m_status;
     s.notes = m_listNotes;
@@ -265,6 +265,7 @@ void DialogModel::StartCommand(Command command) {
     m_identification.reset();
     m_cancel->store(false);
     m_cancelling = false;
+    m_concluded = false;
     m_commandNotes.clear();
     m_progress = {ProgressState::Mode::Busy, 0, 0};
     m_busy = true;
@@ -332,7 +333,12 @@ void DialogModel::SetStatus(const std::string& text) {
 
 void DialogModel::ShowMessage(const std::string& text) {
     // Nobody is there to read a box once the window was asked to close.
-    if (!m_closing) m_view.ShowMessage(ShownText(text));
+    if (m_closing) return;
+    // The box is the command's verdict: nothing is left to wait for or to cancel behind it.
+    m_concluded = true;
+    m_progress = {};
+    Render();
+    m_view.ShowMessage(ShownText(text));
 }
 
 void DialogModel::Progress(std::size_t done, std::size_t total) {
@@ -355,6 +361,7 @@ void DialogModel::Identified(const std::string& text) { m_identification = text;
 void DialogModel::Finished() {
     m_busy = false;
     m_cancelling = false;
+    m_concluded = false;
     m_progress = {};
     if (m_closing) {
         Render();

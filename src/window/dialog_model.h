@@ -6,8 +6,9 @@
 // Commands (SetTime, LoadConfig) run on a CommandWorker, so a slow or silent reader never
 // freezes the window. While one runs every control that would change its input is disabled,
 // the progress shows the script writes (busy until the first), and Cancel stops the command
-// before its next exchange, showing "Cancelling..." until it has. A close request during a
-// command hides the window and cancels the command the same way; its message boxes are not
+// before its next exchange, showing "Cancelling..." until it has. Once the command shows its
+// verdict's box, the progress and Cancel go: the command has nothing left to send. A close request
+// during a command hides the window and cancels the command the same way; its message boxes are not
 // shown any more, and the window closes once it has stopped. The GUI thread never waits.
 //
 // Which reader a command addresses, by the core's rule (link::ResolveQuery):
@@ -157,6 +158,7 @@ private:
 
     bool m_busy = false;
     bool m_cancelling = false;
+    bool m_concluded = false;  // the command showed its verdict's box; only its end is left
     bool m_closing = false;
     std::string m_status;
     std::vector<std::string> m_listNotes;     // readers left out or not opened
