@@ -33,8 +33,9 @@ struct ErrorCase {
 TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
     const ErrorCase cases[] = {
         // Commands.
-        {{"frobnicate"}, "\"frobnicate\" is not a command; the commands are: list, set-interval, "
-                         "load, check, watch"},
+        {{"frobnicate"},
+         "\"frobnicate\" is not a command; the commands are: list, set-interval, "
+         "load, check, watch"},
         {{"--trace", "frobnicate", "--busy-wait", "1"}, "\"frobnicate\" is not a command"},
         {{"--simulate", "frobnicate"},
          "no command given (\"frobnicate\" was taken as --simulate's FILE); the commands are"},
@@ -43,8 +44,16 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"list", "check", "a.cfg"}, "one command at a time: list and check"},
         {{"--frob", "list"}, "unknown option \"--frob\" for list"},
         {{"--frob"}, "unknown option \"--frob\""},
-        {{"set-interval", "3", "4"}, "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
+        {{"set-interval", "3", "4"},
+         "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
         {{"load", "a.cfg", "b.cfg"}, "unexpected argument \"b.cfg\""},
+        // The command's name again is one more word it does not take, for every command.
+        {{"list", "list"}, "unexpected argument \"list\" (see orvane-cli list --help)"},
+        {{"check", "a.cfg", "check"},
+         "unexpected argument \"check\" (see orvane-cli check --help)"},
+        {{"set-interval", "3", "set-interval"}, "unexpected argument \"set-interval\""},
+        {{"watch", "--load-default", "watch"}, "unexpected argument \"watch\""},
+        {{"test-read", "test-read"}, "unexpected argument \"test-read\""},
         // Values.
         {{"set-interval", "256"}, "set-interval: N must be a whole number from 0 to 255"},
         {{"set-interval", "abc"}, "not \"abc\""},
@@ -64,26 +73,32 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"--simulate", "", "list"}, "--simulate= needs a file name"},
         {{"--path", "", "load"}, "--path must not be empty"},
         {{"--serial", "", "load"}, "--serial must not be empty"},
-        {{"--serial", "/dev/" + std::string(64, 'x'), "load"}, "a port name holds at most 63 bytes"},
+        {{"--serial", "/dev/" + std::string(64, 'x'), "load"},
+         "a port name holds at most 63 bytes"},
         // Which reader.
         {{"--device", "a", "--path", "b", "load"}, "--device and --path cannot be used together"},
-        {{"--device", "Tolvo Reader", "--all", "load"}, "--device and --all cannot be used together"},
+        {{"--device", "Tolvo Reader", "--all", "load"},
+         "--device and --all cannot be used together"},
         {{"--serial", "/dev/null", "--simulate", "load"},
          "--serial and --simulate cannot be used together"},
         {{"--serial", "/dev/null", "list"}, "list enumerates HID readers"},
         // Options of other commands.
-        {{"--strict", "set-interval", "5"}, "--strict applies to load and watch only, not to set-interval"},
+        {{"--strict", "set-interval", "5"},
+         "--strict applies to load and watch only, not to set-interval"},
         {{"list", "--count", "3"}, "--count applies to watch and test-read only, not to list"},
         {{"--log", "x.log", "load"}, "--log applies to watch only"},
         // watch.
-        {{"watch"}, "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
+        {{"watch"},
+         "watch needs something to do: --set-interval N, --load SCRIPT or --load-default"},
         {{"watch", "--existing", "--count", "3"}, "needs something to do"},
         {{"watch", "--set-interval", "256"}, "watch --set-interval: N must be"},
-        {{"watch", "--load-default", "--count", "0"}, "watch --count: N must be a whole number from 1"},
+        {{"watch", "--load-default", "--count", "0"},
+         "watch --count: N must be a whole number from 1"},
         {{"watch", "--load-default", "--count", "x"}, "not \"x\""},
         {{"watch", "--load-default", "--count", "99999999999999999999"}, "--count: N must be"},
         {{"watch", "--load", ""}, "watch --load: SCRIPT must not be empty"},
-        {{"watch", "--load", "a.cfg", "--load-default"}, "--load and --load-default cannot be used together"},
+        {{"watch", "--load", "a.cfg", "--load-default"},
+         "--load and --load-default cannot be used together"},
         {{"--device", "Reader A", "watch", "--load-default"}, "--device does not apply"},
         {{"--all", "watch", "--load-default"}, "--all does not apply"},
         {{"watch", "--load-default", "--log", ""}, "watch --log: FILE must not be empty"},
@@ -278,6 +293,25 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
     }
     const auto setInterval = ParseCommandLine({"set-interval", "--help"});
     EXPECT_THAT(std::get<InfoText>(setInterval).text, Not(HasSubstr("REQUIRED")));
+
+    // The usage lines as the words must be typed: what a command requires has no brackets,
+    // what it may leave out has them, and an optional value is glued to its option.
+    const struct {
+        std::vector<std::string> args;
+        const char* has;
+    } usages[] = {
+        {{"set-interval", "--help"}, "Usage: orvane-cli set-interval [OPTIONS] N\n"},
+        {{"check", "--help"}, "Usage: orvane-cli check [OPTIONS] SCRIPT\n"},
+        {{"load", "--help"}, "Usage: orvane-cli load [OPTIONS] [SCRIPT]\n"},
+        {{"--help"}, "  --simulate[=FILE]  "},
+        {{"list", "--help"}, "1 the output could not be written"},
+    };
+    for (const auto& usage : usages) {
+        SCOPED_TRACE(usage.has);
+        const auto parsed = ParseCommandLine(usage.args);
+        ASSERT_TRUE(std::holds_alternative<InfoText>(parsed));
+        EXPECT_THAT(std::get<InfoText>(parsed).text, HasSubstr(usage.has));
+    }
 }
 
 // The completion data is made from the very definitions that parse, so the shell's completion

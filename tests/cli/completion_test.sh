@@ -34,8 +34,8 @@ expect() { # line, expected candidates (one per line)
 
 # The long options a --help lists, one per line ("--simulate" also as "--simulate=").
 help_options() {
-    orvane-cli "$@" --help | grep -oE '^  (-[a-z],)?--[a-z][a-z-]*( \[=)?' |
-        sed -E -e 's/^  (-[a-z],)?//' -e 's/^(.*) \[=$/\1\n\1=/'
+    orvane-cli "$@" --help | grep -oE '^  (-[a-z],)?--[a-z][a-z-]*(\[=)?' |
+        sed -E -e 's/^  (-[a-z],)?//' -e 's/^(.*)\[=$/\1\n\1=/'
 }
 
 program_options=$(help_options)
