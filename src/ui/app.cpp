@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/version.h"
@@ -86,6 +87,39 @@ bool DisplayAvailable(int argc, char** argv) {
     (void)argv;
     return true;
 #endif
+}
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& arguments) {
+    // Qt's own options (QGuiApplication, QApplication and the X11 platform's), and whether
+    // each takes a value as the next word.
+    static const std::pair<const char*, bool> kQtOptions[] = {
+        {"-platform", true},        {"-platformpluginpath", true},
+        {"-platformtheme", true},   {"-plugin", true},
+        {"-qwindowgeometry", true}, {"-qwindowicon", true},
+        {"-qwindowtitle", true},    {"-style", true},
+        {"-stylesheet", true},      {"-session", true},
+        {"-display", true},         {"-geometry", true},
+        {"-reverse", false},        {"-widgetcount", false},
+        {"-nograb", false},         {"-dograb", false},
+        {"-sync", false},
+    };
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        bool qt = false;
+        for (const auto& [name, takesValue] : kQtOptions) {
+            const std::string option = name;
+            if (word == option || word == "-" + option) {
+                qt = true;
+                if (takesValue) ++i;
+            } else if (word.rfind(option + "=", 0) == 0 || word.rfind("-" + option + "=", 0) == 0) {
+                qt = true;
+            }
+            if (qt) break;
+        }
+        if (!qt) rest.push_back(word);
+    }
+    return rest;
 }
 
 const char* NoDisplayHint() {

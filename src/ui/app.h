@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "session/session.h"
 
@@ -33,6 +35,10 @@ private:
 // likely there: a platform was named (QT_QPA_PLATFORM, -platform) or, on X11/Wayland systems,
 // DISPLAY or WAYLAND_DISPLAY is set. Always true where the system always has a display.
 bool DisplayAvailable(int argc, char** argv);
+
+// `arguments` without Qt's own options (-style, -platform ...; QApplication takes them out
+// once it runs): what the window's own command line is, before Qt has started.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& arguments);
 
 // What to print instead of starting the window when DisplayAvailable is false.
 const char* NoDisplayHint();

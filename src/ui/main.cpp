@@ -17,6 +17,13 @@ int main(int argc, char** argv) {
         return orvane::common::kExitOk;
     }
     if (!orvane::ui::DisplayAvailable(argc, argv)) {
+        // A wrong command line is wrong on any display: it is said first, with its status.
+        const orvane::window::WindowOptions options =
+            orvane::window::ParseWindowOptions(orvane::ui::WithoutToolkitOptions(arguments));
+        if (!options.error.empty()) {
+            std::fputs(orvane::window::UsageErrorText(options.error).c_str(), stderr);
+            return orvane::window::kUsageErrorStatus;
+        }
         std::fputs(orvane::ui::NoDisplayHint(), stderr);
         return orvane::common::kExitFailure;
     }
