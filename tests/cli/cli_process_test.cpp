@@ -30,6 +30,7 @@
 
 #include "child_process.h"
 #include "cli/runners.h"
+#include "platform/system.h"
 #include "regex_matcher.h"
 #ifdef _WIN32
 #include "platform/windows/win32_text.h"
@@ -314,9 +315,24 @@ TEST_F(CliTest, ListShowsReadersOnlyWithEscapedNamesAndTheUnopenedOne) {
     EXPECT_NE(first, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(kAccessAdvice, first + 1), std::string::npos) << run.err;
 #ifndef _WIN32
-    EXPECT_THAT(run.err, HasSubstr("udevadm control --reload-rules"));
+    EXPECT_THAT(run.err, HasSubstr("'sudo udevadm control --reload'"));
 #endif
 }
+
+#ifndef _WIN32  // the udev rule
+// The access hint has one text, made in one place: docs/access.md shows it as the package's
+// programs print it (this build names the rule where it installs it).
+TEST_F(CliTest, TheAccessHintDocsShowIsTheOneTheProgramsPrint) {
+    std::string hint = orvane::platform::AccessHint();
+    const std::string before = "Orvane's udev rule ";
+    const std::size_t from = hint.find(before);
+    ASSERT_NE(from, std::string::npos) << hint;
+    const std::size_t to = hint.find(' ', from + before.size());
+    hint.replace(from + before.size(), to - from - before.size(),
+                 "/usr/lib/udev/rules.d/70-orvane.rules");
+    EXPECT_THAT(ReadFile(fs::path(ORVANE_DOCS_DIR) / "access.md"), HasSubstr(hint));
+}
+#endif
 
 TEST_F(CliTest, ListJsonIsOneDocument) {
     const CliRun run = Run({Simulate(kMixedBus), "--json", "list"});
