@@ -370,7 +370,11 @@ void MainDialogTest::aboutItem() {
     }
     QVERIFY(hasIcon);
     QVERIFY(texts.contains(QStringLiteral("Orvane V2.0.2.1")));
-    QCOMPARE(texts.size(), 5);  // name and version, and the four texts of our own
+    // Name and version, and three texts of our own: the project has no public home, so no web
+    // address, and a shipped program names no example domain.
+    QCOMPARE(texts.size(), 4);
+    for (const QString& text : texts)
+        QVERIFY2(!text.contains(QStringLiteral("example.")), qPrintable(text));
 }
 
 // Hands the modal dialog of type T that the next exec() opens to `answer`, from inside the
