@@ -6,6 +6,7 @@
 // Message boxes, the script chooser and the about box go through a recording OperatorPrompts,
 // so nothing modal opens. Commands run on the window's worker thread; the tests wait for
 // commandFinished (or poll with QTRY_), never for a fixed time.
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -249,9 +250,18 @@ void MainDialogTest::loadConfigReadsTheChosenScriptNotTheField() {
 
 void MainDialogTest::scriptPathFieldIsDisplayOnly() {
     Rig rig({Reader(u"Tolvo Reader")});
-    QVERIFY(rig.scriptPathEdit()->isReadOnly());
-    QTest::keyClicks(rig.scriptPathEdit(), QStringLiteral("/etc/passwd"));
-    QCOMPARE(rig.scriptPathEdit()->text(), QString());
+    QLineEdit* field = rig.scriptPathEdit();
+    QVERIFY(field->isReadOnly());
+    QTest::keyClicks(field, QStringLiteral("/etc/passwd"));
+    QCOMPARE(field->text(), QString());
+    // It looks read-only too: the window's background, not an editable field's. It keeps its
+    // Tab stop for screen readers, which are told it is read-only.
+    const QLineEdit editable;
+    QCOMPARE(field->palette().color(QPalette::Base), field->palette().color(QPalette::Window));
+    QVERIFY(field->palette().color(QPalette::Base) != editable.palette().color(QPalette::Base));
+    QAccessibleInterface* announced = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(announced != nullptr);
+    QVERIFY(announced->state().readOnly);
 }
 
 void MainDialogTest::intervalFieldTakesNoTyping() {
