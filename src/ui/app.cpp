@@ -3,14 +3,17 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/version.h"
+#include "platform/process.h"
 #include "ui/app_resources.h"
 #include "ui/main_dialog.h"
 #include "ui/operator_prompts.h"
@@ -67,8 +70,27 @@ int CTolvoConfigApp::InitInstance() {
     CTolvoConfigDlg window(m_session->link(), *prompts);
     window.SetKeyboards(m_session->keyboards());
     window.FollowHotplug(m_session->bus().watch());
+    FollowInterruptions(window);
     window.exec();
+    // Whoever sent the signal reads stderr, not the window: it says where the command stopped.
+    if (const std::optional<std::string> report = window.InterruptionReport()) {
+        err << "orvane: " << QString::fromUtf8(report->c_str()) << "\n";
+        err.flush();
+    }
     return 0;
+}
+
+void FollowInterruptions(CTolvoConfigDlg& window) {
+    // A signal handler may do next to nothing; the window looks at what it recorded instead,
+    // often enough that a stop comes within the exchange under way.
+    auto* poll = new QTimer(&window);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, &window] {
+        if (platform::InterruptionStatus() == 0) return;
+        poll->stop();
+        window.OnInterrupted();
+    });
+    poll->start();
 }
 
 bool DisplayAvailable(int argc, char** argv) {

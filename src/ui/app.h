@@ -11,6 +11,8 @@
 
 namespace orvane::ui {
 
+class CTolvoConfigDlg;
+
 class CTolvoConfigApp : public QApplication {
     Q_OBJECT
 
@@ -30,6 +32,10 @@ public:
 private:
     std::unique_ptr<session::Session> m_session;
 };
+
+// Makes `window` follow the program's interruptions (platform::CatchInterruptions): at the
+// first one it does what Escape does during a command (CTolvoConfigDlg::OnInterrupted).
+void FollowInterruptions(CTolvoConfigDlg& window);
 
 // Where no display can be reached the window cannot open (Qt would abort). True when one is
 // likely there: a platform was named (QT_QPA_PLATFORM, -platform) or, on X11/Wayland systems,

@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "common/exit_status.h"
+#include "platform/process.h"
 #include "ui/app.h"
 #include "window/window_options.h"
 
 int main(int argc, char** argv) {
+    // SIGINT, SIGTERM and SIGHUP stop a command as Escape does (ui::FollowInterruptions); a
+    // second one ends the program at once.
+    orvane::platform::CatchInterruptions("orvane");
     // --help and --version need no display, so they are answered before Qt starts (Qt's own
     // options are still among the arguments then; these two win over anything else).
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -27,6 +31,13 @@ int main(int argc, char** argv) {
         std::fputs(orvane::ui::NoDisplayHint(), stderr);
         return orvane::common::kExitFailure;
     }
-    orvane::ui::CTolvoConfigApp app(argc, argv);
-    return app.InitInstance();
+    int status = 0;
+    {
+        orvane::ui::CTolvoConfigApp app(argc, argv);
+        status = app.InitInstance();
+    }
+    // Interrupted, the program ends as the signal would have ended it, so its caller sees that.
+    std::fflush(stderr);
+    orvane::platform::EndAsInterrupted();
+    return status;
 }

@@ -190,6 +190,16 @@ void CTolvoConfigDlg::AddAboutItem() {
 #endif
 }
 
+void CTolvoConfigDlg::OnInterrupted() {
+    // Each nested dialog's own loop ends once it is closed; a box of a command answers it.
+    for (int guard = 0; guard < 8; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == this) break;
+        modal->close();
+    }
+    m_model->OnInterrupted();
+}
+
 QString CTolvoConfigDlg::scriptPath() const {
     return QFile::decodeName(m_model->scriptPath().c_str());
 }

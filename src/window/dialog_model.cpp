@@ -294,6 +294,18 @@ void DialogModel::OnCloseRequest() {
     Render();
 }
 
+void DialogModel::OnInterrupted() {
+    if (m_busy) m_interruptedCommand = true;
+    OnCloseRequest();
+}
+
+std::optional<std::string> DialogModel::InterruptionReport() const {
+    if (!m_interruptedCommand || m_busy) return std::nullopt;
+    std::string line = m_status;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
+}
+
 void DialogModel::OnAbout() { m_view.ShowAbout(); }
 
 void DialogModel::FollowHotplug(std::unique_ptr<platform::HotplugMonitor> monitor,

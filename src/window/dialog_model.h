@@ -94,6 +94,13 @@ public:
     void OnLoadConfig();
     void OnCancel();
     void OnCloseRequest();  // Escape, the close box, Close in the system menu
+    // The program was interrupted (a signal): what Escape does, so a command stops before its
+    // next exchange and the window then closes.
+    void OnInterrupted();
+    // Once the window has closed after OnInterrupted: what the status line said when the
+    // command it stopped had ended ("Interrupted after write 3 of 10: ..."), its lines joined by
+    // a blank, for the program to print; nullopt when no command was running.
+    std::optional<std::string> InterruptionReport() const;
     void OnAbout();
     // "Test read...": the test read dialog on the addressed reader (not during a command);
     // with none addressed, the notes say so.
@@ -160,6 +167,7 @@ private:
     bool m_cancelling = false;
     bool m_concluded = false;  // the command showed its verdict's box; only its end is left
     bool m_closing = false;
+    bool m_interruptedCommand = false;  // OnInterrupted came while a command ran
     std::string m_status;
     std::vector<std::string> m_listNotes;     // readers left out or not opened
     std::string m_goneNote;                   // the picked reader that went away
