@@ -138,6 +138,9 @@ ReaderResult RunOne(const RunContext& context, link::DeviceLink& link, const Job
                               invocation.json ? nullptr : &context.errors);
     reporter.SetReaderName(job.target.name);
     reporter.SetTransientBar(all);
+    if (bar)
+        reporter.SetColumns(
+            [] { return platform::TerminalColumns(platform::StandardStream::Error); });
     config::RunOutcome outcome = config::RunOutcome::Success;
     if (job.unopened != nullptr) {
         outcome = config::ReportUnopenedReader(invocation.command == Command::SetInterval

@@ -86,6 +86,7 @@ int RunWatchCommand(const RunContext& context, session::Session& session) {
     // The waiting line is for an operator watching; trace lines would tear it apart.
     if (!invocation.trace && platform::IsTerminal(platform::StandardStream::Error)) {
         io.waiting = &context.errors;
+        io.columns = [] { return platform::TerminalColumns(platform::StandardStream::Error); };
     }
     io.log = log.get();
     io.interruption = [] { return platform::InterruptionStatus(); };

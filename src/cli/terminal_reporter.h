@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -44,9 +45,14 @@ public:
     // The name the command addressed the reader by: the core shows it in place of an
     // identification the reader did not give.
     void SetReaderName(std::string name) { readerName_ = std::move(name); }
-    // Text drawn in front of the bar, e.g. which reader it is about (shown as it is: escape
-    // what came from a reader first).
-    void SetBarLabel(std::string label) { barLabel_ = std::move(label); }
+    // Text drawn in front of the bar, e.g. which reader it is about: `before`, `name`, `after`
+    // (shown as they are: escape what came from a reader first). Where the line would not fit
+    // the terminal, the name is cut (ending in "..."), then dropped with the rest of the label;
+    // the bar and its count stay.
+    void SetBarLabel(std::string before, std::string name = {}, std::string after = {});
+    // How many characters a line of the progress stream holds, asked at each redraw (a window
+    // may be resized); 0 or none: no limit.
+    void SetColumns(std::function<std::size_t()> columns) { columns_ = std::move(columns); }
 
     const std::vector<std::string>& statuses() const { return statuses_; }
     const std::vector<std::string>& messages() const { return messages_; }
@@ -66,6 +72,7 @@ private:
     bool barShown_ = false;  // a transient bar is on the terminal's line
     std::size_t drawnCells_ = 0;
     std::size_t drawnTotal_ = 0;
+    std::size_t drawnLength_ = 0;  // the characters of the line drawn last
     std::string readerName_;
     std::vector<std::string> statuses_;
     std::vector<std::string> messages_;
@@ -73,7 +80,10 @@ private:
     std::string failed_;
     std::vector<std::string> warnings_;
     std::optional<std::string> identification_;
-    std::string barLabel_;
+    std::string labelBefore_;
+    std::string labelName_;
+    std::string labelAfter_;
+    std::function<std::size_t()> columns_;
 };
 
 }  // namespace orvane::cli

@@ -207,8 +207,9 @@ private:
         TerminalReporter reporter(nullptr, io_.waiting, nullptr);
         reporter.SetReaderName(entry.name);
         reporter.SetTransientBar(true);
-        reporter.SetBarLabel("Configuring " + EscapeName(entry.name) + " (" +
-                             EscapeName(entry.path) + ") ");
+        reporter.SetBarLabel("Configuring ", EscapeName(entry.name),
+                             " (" + EscapeName(entry.path) + ") ");
+        reporter.SetColumns(io_.columns);
         if (io_.tracePrefix != nullptr) *io_.tracePrefix = EscapeName(entry.path) + ": ";
         const auto selector = config::DeviceSelector::ByIndex(index);
         config::RunOutcome outcome = config::RunOutcome::Success;

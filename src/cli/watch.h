@@ -50,6 +50,8 @@ struct WatchIo {
     // A terminal: the redrawn "Waiting for readers..." line, and a progress bar naming the
     // reader while one is configured.
     std::ostream* waiting = nullptr;
+    // How many characters a line of `waiting` holds (0: no limit); the progress line fits it.
+    std::function<std::size_t()> columns;
     platform::AppendLog* log = nullptr;  // each JSON line, stored before the next reader
     std::function<int()> interruption;   // 0, or the exit status the interruption stands for
     std::function<std::string()> timestamp;
