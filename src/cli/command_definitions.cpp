@@ -166,7 +166,16 @@ void DefineCommands(CLI::App& app, Raw& raw, HelpFormatter& help) {
 
 }  // namespace
 
+const CommandOption kRefusedOptions[] = {
+    {"--device", {Command::Watch}},
+    {"--path", {Command::Watch}},
+    {"--all", {Command::Watch, Command::TestRead}},
+    {"--serial", {Command::Watch, Command::TestRead, Command::List}},
+};
+
 std::span<const CommandOption> CommandOptions() { return kCommandOptions; }
+
+std::span<const CommandOption> RefusedOptions() { return kRefusedOptions; }
 
 void BuildApp(CLI::App& app, Raw& raw) {
     app.set_version_flag("--version", "orvane-cli " ORVANE_VERSION);
@@ -218,6 +227,12 @@ std::string CompletionData(const CLI::App& app) {
         data.append("command\t").append(CommandName(command)).append(1, '\n');
     options(app, "-");
     for (const CLI::App* sub : app.get_subcommands({})) options(*sub, sub->get_name());
+    for (const CommandOption& refused : kRefusedOptions) {
+        for (const Command command : refused.commands) {
+            data.append("refuses\t").append(CommandName(command)).append(1, '\t');
+            data.append(refused.name).append(1, '\n');
+        }
+    }
     return data;
 }
 

@@ -2,6 +2,7 @@
 // own words) out. Every rule of the command line is here; the process tests keep only what needs
 // a process.
 #include "cli/command_line.h"
+#include "cli/command_definitions.h"
 
 #include "common/version.h"
 
@@ -314,22 +315,56 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
     }
 }
 
+// The options completion leaves out for a command are those the checks refuse with it: one
+// table, held to the parser here.
+TEST(CommandLineTest, EveryRefusedOptionIsRefusedByTheChecks) {
+    for (const definitions::CommandOption& refused : definitions::RefusedOptions()) {
+        for (const Command command : refused.commands) {
+            std::vector<std::string> args{refused.name};
+            if (std::string(refused.name) != "--all") args.push_back("x");
+            args.push_back(CommandName(command));
+            if (command == Command::Watch) args.push_back("--load-default");
+            SCOPED_TRACE(std::string(refused.name) + " " + CommandName(command));
+            EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(args)));
+        }
+    }
+}
+
 // The completion data is made from the very definitions that parse, so the shell's completion
 // cannot drift from the options.
 TEST(CommandLineTest, CompletionDataListsEveryCommandAndOption) {
     const auto parsed = ParseCommandLine({"--completion-data"});
     ASSERT_TRUE(std::holds_alternative<InfoText>(parsed));
     const std::string& data = std::get<InfoText>(parsed).text;
-    for (const char* line :
-         {"command\tlist\n", "command\twatch\n", "-\t--device\tNAME\n", "-\t--path\tPATH\n",
-          "-\t--serial\tPORT\n", "-\t--simulate\t[=FILE]\n", "-\t--busy-wait\tSECONDS\n",
-          "-\t--all\t\n", "-\t--help\t\n", "-\t--version\t\n", "load\tSCRIPT\tSCRIPT\n",
-          "load\t--strict\t\n", "check\tSCRIPT\tSCRIPT\n", "set-interval\tN\tN\n",
-          "watch\t--load\tSCRIPT\n", "watch\t--log\tFILE\n", "watch\t--count\tN\n",
-          "watch\t--set-interval\tN\n", "watch\t--load-default\t\n", "watch\t--existing\t\n",
-          "watch\t--strict\t\n", "command\ttest-read\n", "test-read\t--count\tN\n",
-          "test-read\t--timeout\tS\n", "test-read\t--layout\tLAYOUT[:VARIANT]\n",
-          "test-read\t--no-grab\t\n"}) {
+    for (const char* line : {"command\tlist\n",
+                             "command\twatch\n",
+                             "-\t--device\tNAME\n",
+                             "-\t--path\tPATH\n",
+                             "-\t--serial\tPORT\n",
+                             "-\t--simulate\t[=FILE]\n",
+                             "-\t--busy-wait\tSECONDS\n",
+                             "-\t--all\t\n",
+                             "-\t--help\t\n",
+                             "-\t--version\t\n",
+                             "load\tSCRIPT\tSCRIPT\n",
+                             "load\t--strict\t\n",
+                             "check\tSCRIPT\tSCRIPT\n",
+                             "set-interval\tN\tN\n",
+                             "watch\t--load\tSCRIPT\n",
+                             "watch\t--log\tFILE\n",
+                             "watch\t--count\tN\n",
+                             "watch\t--set-interval\tN\n",
+                             "watch\t--load-default\t\n",
+                             "watch\t--existing\t\n",
+                             "watch\t--strict\t\n",
+                             "command\ttest-read\n",
+                             "test-read\t--count\tN\n",
+                             "test-read\t--timeout\tS\n",
+                             "test-read\t--layout\tLAYOUT[:VARIANT]\n",
+                             "test-read\t--no-grab\t\n",
+                             "refuses\twatch\t--device\n",
+                             "refuses\ttest-read\t--all\n",
+                             "refuses\tlist\t--serial\n"}) {
         EXPECT_THAT(data, HasSubstr(line));
     }
     EXPECT_THAT(data, Not(HasSubstr("-\t--count"))) << "hidden copies are not offered twice";
