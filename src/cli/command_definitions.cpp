@@ -21,7 +21,7 @@ public:
     void Require(const CLI::Option* option) { required_.insert(option); }
 
     std::string make_option_usage(const CLI::Option* option) const override {
-        const std::string usage = CLI::Formatter::make_option_usage(option);
+        std::string usage = CLI::Formatter::make_option_usage(option);
         if (required_.count(option) != 0 && usage.size() > 2 && usage.front() == '[' &&
             usage.back() == ']') {
             return usage.substr(1, usage.size() - 2);
