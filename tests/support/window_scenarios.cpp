@@ -729,13 +729,14 @@ void LoadingTheChosenScript(std::vector<Scenario>& table) {
         {"LoadConfigWarnsOfAScriptCutShortOrWithoutWrites",
          0,
          {Reader(u"Tolvo Reader")},
-         {{"empty.cfg", ""}, {"nul.cfg", std::string("SEND:01\n\0SEND:02\n", 17)}},
+         // Not "nul.cfg": on Windows that names the null device.
+         {{"empty.cfg", ""}, {"cut.cfg", std::string("SEND:01\n\0SEND:02\n", 17)}},
          {Choose("empty.cfg"), LoadConfig(),
           Check({.status = Success(kIdent),
                  .notes =
                      Lines{"Warning: no SEND lines: only ScriptBegin and ScriptEnd will be sent"},
                  .sent = To(0, {kReadIdent, kScriptBegin, kScriptEnd})}),
-          Choose("nul.cfg"), LoadConfig(),
+          Choose("cut.cfg"), LoadConfig(),
           Check({.status = Success(kIdent),
                  .notes = Lines{"Warning: byte 9 is NUL: the rest of the file is not read"},
                  .scriptsHeld = std::vector<std::vector<Bytes>>{{{0x01}}}})}});
