@@ -4,6 +4,13 @@
 # programs' --help, the bash completion of orvane-cli, and the Debian copyright and changelog.
 # The version is PROJECT_VERSION everywhere; dependencies come from dpkg-shlibdeps.
 option(ORVANE_PACKAGE "Install man pages, bash completion and Debian docs (the .deb build)" OFF)
+# The man pages and the completion alone, in the build tree (packaging/) and installed: the
+# release preset builds them, so `man -l build/release/packaging/orvane-cli.1.gz` works from a
+# source build. The package has them too.
+option(ORVANE_MANUALS "Build and install the man pages and the bash completion" OFF)
+if(ORVANE_PACKAGE)
+  set(ORVANE_MANUALS ON)
+endif()
 
 set(ORVANE_MAINTAINER "The Orvane developers <orvane@example.org>")
 set(ORVANE_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/orvane")
@@ -64,10 +71,10 @@ else()
   orvane_epoch_of_date("${ORVANE_RELEASE_DATE}" ORVANE_SOURCE_DATE_EPOCH)
 endif()
 
-if(ORVANE_PACKAGE)
+set(pkg_out "${PROJECT_BINARY_DIR}/packaging")
+if(ORVANE_MANUALS)
   find_program(ORVANE_HELP2MAN help2man REQUIRED)
   find_program(ORVANE_GZIP gzip REQUIRED)
-  set(pkg_out "${PROJECT_BINARY_DIR}/packaging")
   file(MAKE_DIRECTORY "${pkg_out}")
 
   # Man pages: help2man runs the built programs, so a page always lists the options and
@@ -105,6 +112,16 @@ if(ORVANE_PACKAGE)
     orvane_man_page(orvane orvane "window to configure Tolvo contactless card readers"
                     "$<TARGET_FILE:orvane>")
   endif()
+  # The completion beside the pages, where a source build's user finds it.
+  configure_file("${ORVANE_PACKAGING_DIR}/bash-completion/orvane-cli"
+                 "${pkg_out}/bash-completion/orvane-cli" COPYONLY)
+  add_custom_target(orvane_manuals ALL DEPENDS ${man_pages})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES "${ORVANE_PACKAGING_DIR}/bash-completion/orvane-cli"
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+endif()
+
+if(ORVANE_PACKAGE)
 
   # changelog.Debian and the upstream changelog, compressed as Debian policy asks (gzip -9n:
   # no name or time stamp inside, so the bytes depend on the text alone).
@@ -122,11 +139,8 @@ if(ORVANE_PACKAGE)
     VERBATIM)
 
   add_custom_target(orvane_package_docs ALL
-    DEPENDS ${man_pages} "${pkg_out}/changelog.Debian.gz" "${pkg_out}/changelog.gz")
+    DEPENDS "${pkg_out}/changelog.Debian.gz" "${pkg_out}/changelog.gz")
 
-  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES "${ORVANE_PACKAGING_DIR}/bash-completion/orvane-cli"
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   install(FILES "${ORVANE_PACKAGING_DIR}/debian/copyright"
                 "${pkg_out}/changelog.Debian.gz" "${pkg_out}/changelog.gz"
           DESTINATION ${ORVANE_DOC_DIR})

@@ -1,5 +1,8 @@
 #include "cli/command_definitions.h"
 
+#include <memory>
+#include <set>
+
 #include "cli/exit_status.h"
 #include "common/version.h"
 #include "config/key_interval.h"
@@ -10,6 +13,32 @@
 namespace orvane::cli::definitions {
 
 namespace {
+
+// CLI11's help, with two spellings of ours: a positional that a check requires (set-interval's
+// N, check's SCRIPT) is shown without brackets, though CLI11 leaves it optional so the check can
+// say what is missing in the tool's words; and an optional value is glued to its option
+// (--simulate[=FILE]), as it must be typed.
+class HelpFormatter final : public CLI::Formatter {
+public:
+    void Require(const CLI::Option* option) { required_.insert(option); }
+
+    std::string make_option_usage(const CLI::Option* option) const override {
+        std::string usage = CLI::Formatter::make_option_usage(option);
+        if (required_.count(option) != 0 && usage.size() > 2 && usage.front() == '[' &&
+            usage.back() == ']') {
+            return usage.substr(1, usage.size() - 2);
+        }
+        return usage;
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        std::string opts = CLI::Formatter::make_option_opts(option);
+        if (opts.rfind(" [=", 0) == 0) opts.erase(0, 1);
+        return opts;
+    }
+
+private:
+    std::set<const CLI::Option*> required_;
+};
 
 const CommandOption kCommandOptions[] = {
     {"--strict", {Command::Load, Command::Watch}},
@@ -110,16 +139,16 @@ void DefineTestReadOptions(CLI::App& on, Raw& raw, bool hidden) {
     if (!platform::SystemTakesKeyboards()) noGrab->group("");
 }
 
-void DefineCommands(CLI::App& app, Raw& raw) {
+void DefineCommands(CLI::App& app, Raw& raw, HelpFormatter& help) {
     const auto add = [&](Command command, const char* summary) {
         CLI::App* sub = app.add_subcommand(CommandName(command), summary);
         sub->footer(ExitStatusFooter(command));
         return sub;
     };
     add(Command::List, "List the attached readers");
-    add(Command::SetInterval, "Set the pause between key strokes (SetKeyInterval)")
-        ->add_option("N", raw.argument, "The interval in " + IntervalRange())
-        ->type_name("");
+    help.Require(add(Command::SetInterval, "Set the pause between key strokes (SetKeyInterval)")
+                     ->add_option("N", raw.argument, "The interval in " + IntervalRange())
+                     ->type_name(""));
     CLI::App* load = add(Command::Load,
                          "Load a configuration script into the reader (without "
                          "SCRIPT: the default script write)");
@@ -127,10 +156,11 @@ void DefineCommands(CLI::App& app, Raw& raw) {
                      "The .cfg script file, or - for standard input (at most 65535 bytes)")
         ->type_name("");
     DefineCommandOptions(*load, raw, Command::Load, false);
-    add(Command::Check, "Read and check a script without touching a reader")
-        ->add_option("SCRIPT", raw.argument,
-                     "The .cfg script file, or - for standard input (at most 65535 bytes)")
-        ->type_name("");
+    help.Require(add(Command::Check, "Read and check a script without touching a reader")
+                     ->add_option("SCRIPT", raw.argument,
+                                  "The .cfg script file, or - for standard input (at most 65535 "
+                                  "bytes)")
+                     ->type_name(""));
     CLI::App* watch = add(Command::Watch,
                           "Wait for readers and configure each one plugged in, once per "
                           "attachment");
@@ -145,15 +175,27 @@ void DefineCommands(CLI::App& app, Raw& raw) {
 
 }  // namespace
 
+const CommandOption kRefusedOptions[] = {
+    {"--device", {Command::Watch}},
+    {"--path", {Command::Watch}},
+    {"--all", {Command::Watch, Command::TestRead}},
+    {"--serial", {Command::Watch, Command::TestRead, Command::List}},
+};
+
 std::span<const CommandOption> CommandOptions() { return kCommandOptions; }
+
+std::span<const CommandOption> RefusedOptions() { return kRefusedOptions; }
 
 void BuildApp(CLI::App& app, Raw& raw) {
     app.set_version_flag("--version", "orvane-cli " ORVANE_VERSION);
     app.fallthrough();   // the program's options may also follow the command
     app.allow_extras();  // words nobody takes are refused by the checks, in our words
     app.footer(ExitStatusFooter(std::nullopt));
+    // Before the commands: each takes its program's formatter when it is added.
+    auto help = std::make_shared<HelpFormatter>();
+    app.formatter(help);
     DefineProgramOptions(app, raw);
-    DefineCommands(app, raw);
+    DefineCommands(app, raw, *help);
 }
 
 std::string IntervalRange() {
@@ -194,6 +236,12 @@ std::string CompletionData(const CLI::App& app) {
         data.append("command\t").append(CommandName(command)).append(1, '\n');
     options(app, "-");
     for (const CLI::App* sub : app.get_subcommands({})) options(*sub, sub->get_name());
+    for (const CommandOption& refused : kRefusedOptions) {
+        for (const Command command : refused.commands) {
+            data.append("refuses\t").append(CommandName(command)).append(1, '\t');
+            data.append(refused.name).append(1, '\n');
+        }
+    }
     return data;
 }
 

@@ -26,6 +26,10 @@ struct CommandOption {
     std::vector<Command> commands;
 };
 std::span<const CommandOption> CommandOptions();
+// The program's options that some commands refuse (watch addresses readers by where they
+// appear; test-read listens to one reader's keyboard; list enumerates HID readers): the checks
+// refuse them with those commands, and completion does not offer them there.
+std::span<const CommandOption> RefusedOptions();
 
 // What CLI11 fills in, before any of it is checked.
 struct Raw {
@@ -62,7 +66,8 @@ std::string IntervalRange();
 void BuildApp(CLI::App& app, Raw& raw);
 
 // "SCOPE<TAB>OPTION-OR-ARGUMENT<TAB>PLACEHOLDER" lines for the shell's completion: SCOPE is "-"
-// for the program's options, or a command.
+// for the program's options, or a command; then "refuses<TAB>COMMAND<TAB>OPTION" for each
+// program option a command refuses.
 std::string CompletionData(const CLI::App& app);
 
 }  // namespace orvane::cli::definitions

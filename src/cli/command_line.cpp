@@ -72,9 +72,12 @@ public:
                    " (orvane-cli --help says more)";
         }
         command_ = *CommandNamed(parsed[0]->get_name());
-        if (extras.empty()) return std::nullopt;
         const std::string see =
             " (see orvane-cli " + std::string(CommandName(command_)) + " --help)";
+        // The command's own name again is one more word it does not take, as any other.
+        if (parsed[0]->count() > 1)
+            return "unexpected argument " + Quoted(parsed[0]->get_name()) + see;
+        if (extras.empty()) return std::nullopt;
         if (extras.front().rfind('-', 0) == 0) {
             return "unknown option " + Quoted(extras.front()) + " for " + CommandName(command_) +
                    see;

@@ -189,13 +189,12 @@ nlohmann::ordered_json WatchRecordJson(const WatchRecord& record) {
 }
 
 nlohmann::ordered_json WatchSummaryJson(const WatchSummary& summary) {
-    const std::string stopped = StopReason(summary);
     nlohmann::ordered_json counts;
     counts["configured"] = summary.configured;
     counts["failed"] = summary.failed;
     counts["interrupted"] = summary.interrupted;
-    counts["stopped"] =
-        stopped.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(stopped);
+    // A word a program can test for, where the text summary counts the readers.
+    counts["stopped"] = StoppedByCount(summary) ? std::string("count") : StopReason(summary);
     counts["exitCode"] = summary.status;
     nlohmann::ordered_json document;
     document["summary"] = counts;

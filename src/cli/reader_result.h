@@ -19,6 +19,8 @@ struct ReaderResult {
     std::vector<std::string> messages;
     std::string reason;                 // why it failed, when it did
     std::vector<std::string> warnings;  // about the outcome or the script
+    // What failed when the statuses do not say it (config::Reporter::Failed); empty otherwise.
+    std::string failed;
 };
 
 }  // namespace orvane::cli

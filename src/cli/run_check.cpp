@@ -11,7 +11,7 @@ namespace orvane::cli {
 
 int RunCheck(const RunContext& context) {
     const std::string& name = context.invocation.script;
-    config::ScriptCheck check = ReadScript(name);
+    config::ScriptCheck check = ReadScript(name, context.errors);
     // A line a serial reader cannot take is still fine over HID: worth a warning here, an
     // error only when a load goes over a serial port.
     for (config::ScriptIssue& issue : config::SerialLimitIssues(check)) {

@@ -14,6 +14,7 @@
 #include "cli/text_output.h"
 #include "config/configuration_run.h"
 #include "config/status_texts.h"
+#include "link/device_name.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -46,6 +47,24 @@ int Fail(const RunContext& context, int status, const std::string& error,
     return status;
 }
 
+// A name longer than a device name can be may be a whole product string: which listed readers
+// its start names ("; names are cut to 32 characters: ..."), or empty.
+std::string CutNameHint(const link::DeviceTable& table, const std::string& text) {
+    const std::vector<link::Target> meant = link::ReadersNamedByTheStartOf(table, text);
+    if (meant.empty()) return {};
+    std::string readers;
+    for (std::size_t i = 0; i < meant.size(); ++i) {
+        readers += (i == 0                  ? ""
+                    : i + 1 == meant.size() ? " and "
+                                            : ", ") +
+                   std::string("\"") + EscapeName(meant[i].name) + "\" (" +
+                   EscapeName(meant[i].path) + ")";
+    }
+    return "; names are cut to " + std::to_string(link::kDeviceNameCodeUnits) +
+           " characters: the listed " + readers + (meant.size() == 1 ? " is" : " are") +
+           " the start of that name";
+}
+
 // No reader matches the query: exit status 3, and what the operator can look at.
 int NoMatch(const RunContext& context, const link::DeviceLink& link) {
     const link::ReaderQuery& query = context.invocation.query;
@@ -55,10 +74,10 @@ int NoMatch(const RunContext& context, const link::DeviceLink& link) {
         PrintUnopened(link, context.errors);
         return Fail(context, kExitNoReader, config::kTextNoDevice, reason);
     }
-    const std::string error =
-        "no listed reader " +
-        std::string(query.by == link::ReaderQuery::By::Path ? "at path" : "named") + " \"" +
-        EscapeName(query.text) + "\" (see orvane-cli list)";
+    std::string error = "no listed reader " +
+                        std::string(query.by == link::ReaderQuery::By::Path ? "at path" : "named") +
+                        " \"" + EscapeName(query.text) + "\" (see orvane-cli list)";
+    if (query.by == link::ReaderQuery::By::Name) error += CutNameHint(link.table(), query.text);
     context.errors << "orvane-cli: " << error << '\n';
     if (!link.unopened().empty()) {
         context.errors << "Attached readers that could not be opened (their names cannot be "
@@ -119,6 +138,9 @@ ReaderResult RunOne(const RunContext& context, link::DeviceLink& link, const Job
                               invocation.json ? nullptr : &context.errors);
     reporter.SetReaderName(job.target.name);
     reporter.SetTransientBar(all);
+    if (bar)
+        reporter.SetColumns(
+            [] { return platform::TerminalColumns(platform::StandardStream::Error); });
     config::RunOutcome outcome = config::RunOutcome::Success;
     if (job.unopened != nullptr) {
         outcome = config::ReportUnopenedReader(invocation.command == Command::SetInterval
@@ -140,7 +162,8 @@ ReaderResult RunOne(const RunContext& context, link::DeviceLink& link, const Job
         reporter.statuses(),
         reporter.messages(),
         reporter.reason(),
-        reporter.warnings()};
+        reporter.warnings(),
+        reporter.failed()};
     if (job.unopened != nullptr &&
         job.unopened->failure.reason == link::FailureReason::AccessDenied) {
         result.warnings.push_back(platform::AccessHint());
@@ -166,7 +189,7 @@ int RunReaderCommand(const RunContext& context, session::Session& session) {
     // The script is read once, and its warnings shown, before the first request.
     std::optional<config::ScriptCheck> script;
     if (invocation.command == Command::Load && !invocation.script.empty()) {
-        script = ReadScript(invocation.script);
+        script = ReadScript(invocation.script, context.errors);
         if (auto refused = AdmitScript(*script, invocation.strict, invocation.json, context.errors,
                                        "nothing was sent")) {
             return ReportUsageError({*refused, invocation.command, invocation.json}, context.out,

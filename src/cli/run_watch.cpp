@@ -35,8 +35,7 @@ void ReportSummary(const RunContext& context, const WatchSummary& summary) {
         context.out << DumpJsonLine(WatchSummaryJson(summary)) << '\n';
     } else {
         context.errors << "watch: " << summary.configured << " configured, " << summary.failed
-                       << " failed" << (stopped.empty() ? "" : " (stopped: " + stopped + ")")
-                       << '\n';
+                       << " failed (stopped: " << stopped << ")\n";
     }
     context.out.flush();
     context.errors.flush();
@@ -50,7 +49,7 @@ int RunWatchCommand(const RunContext& context, session::Session& session) {
     // The script is read and checked once, before waiting: a bad one fails at once.
     std::optional<config::ScriptCheck> script;
     if (!request.script.empty()) {
-        script = ReadScript(request.script);
+        script = ReadScript(request.script, context.errors);
         if (!script->ok()) {
             const std::string error = !script->errors.empty()
                                           ? script->errors.front().message
@@ -87,6 +86,7 @@ int RunWatchCommand(const RunContext& context, session::Session& session) {
     // The waiting line is for an operator watching; trace lines would tear it apart.
     if (!invocation.trace && platform::IsTerminal(platform::StandardStream::Error)) {
         io.waiting = &context.errors;
+        io.columns = [] { return platform::TerminalColumns(platform::StandardStream::Error); };
     }
     io.log = log.get();
     io.interruption = [] { return platform::InterruptionStatus(); };

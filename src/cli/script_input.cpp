@@ -5,15 +5,24 @@
 
 #include "cli/text_output.h"
 #include "config/status_texts.h"
+#include "platform/process.h"
 
 namespace orvane::cli {
 
-config::ScriptCheck ReadScript(const std::string& name) {
+config::ScriptCheck ReadScript(const std::string& name, std::ostream& errors) {
     if (name != kStandardInput) return config::CheckScript(name);
+    // Someone typing the script must know what ends it.
+    if (platform::IsTerminal(platform::StandardStream::Input)) {
+        errors << "reading the script from standard input; end it with "
+               << platform::EndOfInputKeys() << '\n';
+        errors.flush();
+    }
     // One byte more than a script may hold, so a longer input is seen as too long.
     std::string content(config::kMaxScriptFileSize + 1, '\0');
     std::size_t total = 0;
-    while (total < content.size()) {
+    // The end of input ends the read: a terminal gives it once per Ctrl-D, and reading on
+    // after it would wait for another.
+    while (total < content.size() && !std::feof(stdin) && !std::ferror(stdin)) {
         const std::size_t got =
             std::fread(content.data() + total, 1, content.size() - total, stdin);
         if (got == 0) break;

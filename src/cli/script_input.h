@@ -13,8 +13,9 @@ namespace orvane::cli {
 inline constexpr const char* kStandardInput = "-";
 
 // Reads and checks the script `name` names: a file, or standard input for "-" (under the same
-// size limit as a file).
-config::ScriptCheck ReadScript(const std::string& name);
+// size limit as a file), which ends at the first end of input. When standard input is a
+// terminal, `errors` first says how to end it.
+config::ScriptCheck ReadScript(const std::string& name, std::ostream& errors);
 
 // A script's warnings before a run: shown on `errors` (one "warning: ..." line each, unless
 // `json`, where the document carries them), and, with --strict, a refusal. Returns the usage

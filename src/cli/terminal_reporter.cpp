@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string_view>
 
 #include "cli/text_output.h"
 
@@ -10,8 +11,25 @@ namespace orvane::cli {
 namespace {
 
 constexpr std::size_t kBarWidth = 30;
+constexpr std::size_t kNarrowestBar = 5;
+constexpr std::string_view kCut = "...";
+
+// `name` cut to at most `room` characters, ending in "..."; never inside a \xNN escape.
+std::string CutName(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    std::size_t keep = room - kCut.size();
+    const std::size_t escape = name.rfind('\\', keep);
+    if (escape != std::string::npos && keep - escape < 4) keep = escape;
+    return name.substr(0, keep) + std::string(kCut);
+}
 
 }  // namespace
+
+void TerminalReporter::SetBarLabel(std::string before, std::string name, std::string after) {
+    labelBefore_ = std::move(before);
+    labelName_ = std::move(name);
+    labelAfter_ = std::move(after);
+}
 
 TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress,
                                    std::ostream* warnings)
@@ -19,9 +37,7 @@ TerminalReporter::TerminalReporter(std::ostream* echo, std::ostream* progress,
 
 void TerminalReporter::ClearBar() {
     if (barShown_ && progress_ != nullptr) {
-        const std::size_t drawn =
-            barLabel_.size() + ProgressBar(drawnTotal_, drawnTotal_, kBarWidth).size();
-        *progress_ << '\r' << std::string(drawn, ' ') << '\r';
+        *progress_ << '\r' << std::string(drawnLength_, ' ') << '\r';
         progress_->flush();
     }
     barShown_ = false;
@@ -84,7 +100,29 @@ void TerminalReporter::Progress(std::size_t done, std::size_t total) {
     const bool first = !barOpen_ || total != drawnTotal_;
     const bool last = done >= total;
     if (!first && !last && cells == drawnCells_) return;
-    *progress_ << '\r' << barLabel_ << ProgressBar(done, total, kBarWidth);
+    // One character short of the terminal's width: a line that fills it wraps on some.
+    const std::size_t columns = columns_ ? columns_() : 0;
+    const std::size_t room = columns > 1 ? columns - 1 : std::string::npos;
+    std::size_t barWidth = kBarWidth;
+    std::string bar = ProgressBar(done, total, barWidth);
+    if (bar.size() > room) {
+        barWidth = std::max(kNarrowestBar, kBarWidth - std::min(kBarWidth, bar.size() - room));
+        bar = ProgressBar(done, total, barWidth);
+    }
+    std::string label = labelBefore_ + labelName_ + labelAfter_;
+    if (label.size() + bar.size() > room) {
+        const std::size_t fixed = labelBefore_.size() + labelAfter_.size() + bar.size();
+        label = fixed + kCut.size() + 1 <= room
+                    ? labelBefore_ + CutName(labelName_, room - fixed) + labelAfter_
+                    : std::string();
+    }
+    *progress_ << '\r' << label << bar;
+    if (label.size() + bar.size() < drawnLength_) {
+        // What a longer line drew before is wiped, and the cursor goes back to the line's end.
+        const std::size_t left = drawnLength_ - label.size() - bar.size();
+        *progress_ << std::string(left, ' ') << std::string(left, '\b');
+    }
+    drawnLength_ = std::max(drawnLength_, label.size() + bar.size());
     drawnCells_ = cells;
     drawnTotal_ = total;
     barOpen_ = !last;

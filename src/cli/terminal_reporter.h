@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ public:
     // "warning: ..." on the warnings stream.
     void Warn(const std::string& text) override;
     void Identified(const std::string& text) override { identification_ = text; }
+    // Recorded only: the status lines and the reason already tell a single reader's story.
+    void Failed(const std::string& text) override { failed_ = text; }
 
     // Ends a bar still drawing, e.g. before something else is printed.
     void EndBar();
@@ -42,13 +45,19 @@ public:
     // The name the command addressed the reader by: the core shows it in place of an
     // identification the reader did not give.
     void SetReaderName(std::string name) { readerName_ = std::move(name); }
-    // Text drawn in front of the bar, e.g. which reader it is about (shown as it is: escape
-    // what came from a reader first).
-    void SetBarLabel(std::string label) { barLabel_ = std::move(label); }
+    // Text drawn in front of the bar, e.g. which reader it is about: `before`, `name`, `after`
+    // (shown as they are: escape what came from a reader first). Where the line would not fit
+    // the terminal, the name is cut (ending in "..."), then dropped with the rest of the label;
+    // the bar and its count stay.
+    void SetBarLabel(std::string before, std::string name = {}, std::string after = {});
+    // How many characters a line of the progress stream holds, asked at each redraw (a window
+    // may be resized); 0 or none: no limit.
+    void SetColumns(std::function<std::size_t()> columns) { columns_ = std::move(columns); }
 
     const std::vector<std::string>& statuses() const { return statuses_; }
     const std::vector<std::string>& messages() const { return messages_; }
     const std::string& reason() const { return reason_; }
+    const std::string& failed() const { return failed_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
     // What the reader identified itself as (possibly the empty text); nullopt when it was not
     // asked or did not answer.
@@ -63,13 +72,18 @@ private:
     bool barShown_ = false;  // a transient bar is on the terminal's line
     std::size_t drawnCells_ = 0;
     std::size_t drawnTotal_ = 0;
+    std::size_t drawnLength_ = 0;  // the characters of the line drawn last
     std::string readerName_;
     std::vector<std::string> statuses_;
     std::vector<std::string> messages_;
     std::string reason_;
+    std::string failed_;
     std::vector<std::string> warnings_;
     std::optional<std::string> identification_;
-    std::string barLabel_;
+    std::string labelBefore_;
+    std::string labelName_;
+    std::string labelAfter_;
+    std::function<std::size_t()> columns_;
 };
 
 }  // namespace orvane::cli

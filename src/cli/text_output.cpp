@@ -122,8 +122,10 @@ std::string OutcomeText(const ReaderResult& result) {
     } else {
         text = OutcomeName(result.outcome);
     }
-    if (result.outcome != config::RunOutcome::Success && !result.statuses.empty() &&
-        result.statuses.back() != text) {
+    if (result.outcome != config::RunOutcome::Success && !result.failed.empty()) {
+        text += " (" + result.failed + ")";
+    } else if (result.outcome != config::RunOutcome::Success && !result.statuses.empty() &&
+               result.statuses.back() != text) {
         text += " (" + result.statuses.back() + ")";
     }
     std::string flat;

@@ -44,8 +44,9 @@ bool Sendable(const config::CheckedLine& line);
 std::string FormatCheckText(const std::string& path, const config::ScriptCheck& check);
 
 // The outcome text of one run: its last message (the configuration run's verdict) or else
-// its last status (the key interval command's). On failure the last status is added when it
-// says more, e.g. "Config Failure! (Write script failure!)".
+// its last status (the key interval command's). On failure what failed is added: the result's
+// `failed` when the statuses do not say it ("Config Failure! (ScriptEnd not acknowledged)"),
+// else the last status when it says more ("Config Failure! (Write script failure!)").
 std::string OutcomeText(const ReaderResult& result);
 // --all: "0\tName\tpath\tConfig Success!".
 std::string FormatOutcomeLine(const ReaderResult& result);

@@ -207,8 +207,9 @@ private:
         TerminalReporter reporter(nullptr, io_.waiting, nullptr);
         reporter.SetReaderName(entry.name);
         reporter.SetTransientBar(true);
-        reporter.SetBarLabel("Configuring " + EscapeName(entry.name) + " (" +
-                             EscapeName(entry.path) + ") ");
+        reporter.SetBarLabel("Configuring ", EscapeName(entry.name),
+                             " (" + EscapeName(entry.path) + ") ");
+        reporter.SetColumns(io_.columns);
         if (io_.tracePrefix != nullptr) *io_.tracePrefix = EscapeName(entry.path) + ": ";
         const auto selector = config::DeviceSelector::ByIndex(index);
         config::RunOutcome outcome = config::RunOutcome::Success;
@@ -231,6 +232,7 @@ private:
         record.result.messages = reporter.messages();
         record.result.reason = reporter.reason();
         record.result.warnings = reporter.warnings();
+        record.result.failed = reporter.failed();
     }
 
     void Finish(WatchRecord record) {
@@ -359,7 +361,12 @@ std::string StopReason(const WatchSummary& summary) {
     if (summary.interrupted) return "interrupted";
     if (summary.logFailed) return "the log could not keep a record";
     if (summary.outputGone) return "the output went away";
-    return {};
+    const std::uint32_t handled = summary.configured + summary.failed;
+    return std::to_string(handled) + (handled == 1 ? " reader handled" : " readers handled");
+}
+
+bool StoppedByCount(const WatchSummary& summary) {
+    return !summary.interrupted && !summary.logFailed && !summary.outputGone;
 }
 
 std::string FormatWatchLine(const WatchRecord& record) {

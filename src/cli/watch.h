@@ -50,6 +50,8 @@ struct WatchIo {
     // A terminal: the redrawn "Waiting for readers..." line, and a progress bar naming the
     // reader while one is configured.
     std::ostream* waiting = nullptr;
+    // How many characters a line of `waiting` holds (0: no limit); the progress line fits it.
+    std::function<std::size_t()> columns;
     platform::AppendLog* log = nullptr;  // each JSON line, stored before the next reader
     std::function<int()> interruption;   // 0, or the exit status the interruption stands for
     std::function<std::string()> timestamp;
@@ -74,9 +76,11 @@ struct WatchSummary {
     int status = 0;           // the process's exit status
 };
 
-// Why the station ended before --count readers: "interrupted", "the log could not keep a
-// record", "the output went away"; empty when it ended as asked.
+// Why the station ended, in the summary's words: "interrupted", "the log could not keep a
+// record", "the output went away", or after --count readers "3 readers handled".
 std::string StopReason(const WatchSummary& summary);
+// True when the station ended as asked: --count readers were handled.
+bool StoppedByCount(const WatchSummary& summary);
 
 // Runs the station until --count readers, an interruption, or a log or output that failed.
 // After its first look and before its first wait it rehearses once, against a virtual reader

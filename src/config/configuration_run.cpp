@@ -66,6 +66,10 @@ RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& select
                             const std::string& scriptPath, Reporter& reporter) {
     if (scriptPath.empty()) return RunConfiguration(link, selector, nullptr, reporter);
     const ScriptCheck script = CheckScript(scriptPath);
+    // A loadable script's warnings come first: whoever runs it from a path has not seen them.
+    if (script.ok()) {
+        for (const ScriptIssue& warning : script.warnings) reporter.Warn(warning.message);
+    }
     return RunConfiguration(link, selector, &script, reporter);
 }
 
@@ -152,7 +156,13 @@ RunOutcome Conclude(Run& run, bool scripted, const std::string& identification) 
         return RunOutcome::Interrupted;
     }
     if (run.result != link::kExchangeOk) {
-        if (scripted && run.total > 0) run.reporter.SetStatus(kTextWriteScriptFailure);
+        if (scripted && run.total > 0) {
+            run.reporter.SetStatus(kTextWriteScriptFailure);
+        } else if (!scripted) {
+            run.reporter.Failed(kTextDefaultWriteNotAcknowledged);
+        } else if (run.identified) {
+            run.reporter.Failed(kTextScriptBeginNotAcknowledged);
+        }
         ReportReason(run.link, run.reporter);
         run.reporter.ShowMessage(kTextConfigFailure);
         return RunOutcome::LinkFailure;
@@ -162,6 +172,7 @@ RunOutcome Conclude(Run& run, bool scripted, const std::string& identification) 
             run.reporter.SetStatus(InterruptedRunText(true, run.done, run.total));
             return RunOutcome::Interrupted;
         }
+        run.reporter.Failed(kTextScriptEndNotAcknowledged);
         ReportReason(run.link, run.reporter);
         run.reporter.ShowMessage(kTextConfigFailure);
         return RunOutcome::LinkFailure;

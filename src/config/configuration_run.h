@@ -27,7 +27,8 @@ enum class RunOutcome {
 
 // The configuration run. `scriptPath` empty: the default script write instead of a script.
 // The script is read and checked whole first; a bad one sends nothing, puts what is wrong
-// (naming the line) in the status line and shows "Config Failure!". A failure's reason goes
+// (naming the line) in the status line and shows "Config Failure!"; a loadable one's warnings
+// go to Reporter::Warn before the first request. A failure's reason goes
 // to Reporter::SetReason. An interrupted run sends no ScriptEnd (it would close a partial
 // script as if whole), shows no message and says in the status line what the reader holds.
 RunOutcome RunConfiguration(link::DeviceLink& link, const DeviceSelector& selector,

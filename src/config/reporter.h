@@ -25,6 +25,12 @@ public:
     // Why the command failed, in words beside its status text (e.g. "reader gone
     // (/dev/hidraw0)"); called after the failure's status text and before its message.
     virtual void SetReason(const std::string& text) { (void)text; }
+    // What failed, in words, when the status line does not say it: it keeps the reader's
+    // identification when ScriptBegin (with no script write after it), the default script
+    // write or ScriptEnd went unacknowledged (kTextScriptEndNotAcknowledged, status_texts.h).
+    // Called before SetReason. The window shows the status line; an outcome line of one row
+    // per reader names this instead.
+    virtual void Failed(const std::string& text) { (void)text; }
     // Something the operator should know about an outcome, e.g. that a reader which never
     // acknowledged ScriptBegin may still hold an earlier script.
     virtual void Warn(const std::string& text) { (void)text; }

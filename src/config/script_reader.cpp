@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kTextTooLarge = "Script file is larger than 65535 bytes";
+constexpr const char* kWarningNoSendLines =
+    "no SEND lines: only ScriptBegin and ScriptEnd will be sent";
 
 // Only ASCII a-z are folded. Bytes above 0x7F are left as they are: a script is ASCII text,
 // and guessing a code page for anything else would make the same file read differently on
@@ -240,6 +242,14 @@ ScriptCheck CheckScriptText(std::string_view content) {
         }
         check.lines.push_back(std::move(checked));
     }
+    // Both are loadable, as they always were, but rarely what was meant.
+    if (const std::size_t nul = content.find('\0'); nul != std::string_view::npos) {
+        const auto line = static_cast<std::uint32_t>(
+            std::count(content.begin(), content.begin() + nul, '\n') + 1);
+        check.warnings.push_back({line, "byte " + std::to_string(nul + 1) +
+                                            " is NUL: the rest of the file is not read"});
+    }
+    if (check.sendCount() == 0) check.warnings.push_back({0, kWarningNoSendLines});
     return check;
 }
 
@@ -267,8 +277,16 @@ ScriptCheck CheckScript(const std::string& path) {
 }
 
 std::string ScriptFileProblem(const std::string& path) {
+    std::string content;
     std::string why;
-    return OpenScriptFile(path, why).is_open() ? std::string() : why;
+    switch (ReadScriptFile(path, content, why)) {
+        case ScriptReader::LoadStatus::Ok: return {};
+        case ScriptReader::LoadStatus::TooLarge:
+            return "larger than " + std::to_string(kMaxScriptFileSize) + " bytes";
+        case ScriptReader::LoadStatus::OpenFailed:
+        case ScriptReader::LoadStatus::ReadFailed: break;
+    }
+    return why;
 }
 
 std::vector<ScriptIssue> SerialLimitIssues(const ScriptCheck& check) {

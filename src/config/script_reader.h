@@ -68,7 +68,9 @@ struct ScriptCheck {
                                     // file", "permission denied", ...)
     std::vector<CheckedLine> lines; // every line, in order
     std::vector<ScriptIssue> errors;
-    std::vector<ScriptIssue> warnings;  // e.g. data characters that are not hex digits
+    // e.g. data characters that are not hex digits, a NUL (the script ends before it: "byte 17
+    // is NUL: the rest of the file is not read"), no SEND lines at all
+    std::vector<ScriptIssue> warnings;
     bool ok() const { return opened && errors.empty(); }
     std::size_t sendCount() const;
 };
@@ -76,7 +78,8 @@ struct ScriptCheck {
 ScriptCheck CheckScript(const std::string& path);
 
 // Why the file at `path` cannot be used as a script ("no such file", "not a regular file",
-// "permission denied", ...), or empty when it can be opened. Never blocks, as CheckScript.
+// "permission denied", "larger than 65535 bytes", ...), or empty when it can be read whole.
+// Reads it (at most one byte past the limit) and never blocks, as CheckScript.
 std::string ScriptFileProblem(const std::string& path);
 ScriptCheck CheckScriptText(std::string_view content);
 

@@ -14,4 +14,11 @@ inline constexpr const char* kTextOpenFileSuccess = "Open file successful!";
 inline constexpr const char* kTextFindDeviceSuccess = "Find device successful.";
 inline constexpr const char* kTextNoDevice = "Not find any device!";
 
+// What failed, for the outcome lines of a reader whose status line kept its identification
+// (Reporter::Failed): the status line names no failure there.
+inline constexpr const char* kTextScriptBeginNotAcknowledged = "ScriptBegin not acknowledged";
+inline constexpr const char* kTextDefaultWriteNotAcknowledged =
+    "default script write not acknowledged";
+inline constexpr const char* kTextScriptEndNotAcknowledged = "ScriptEnd not acknowledged";
+
 }  // namespace orvane::config

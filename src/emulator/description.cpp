@@ -4,11 +4,12 @@
 // default.
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <chrono>
 #include <set>
 #include <sstream>
 
@@ -393,11 +394,36 @@ std::vector<VirtualDeviceConfig> ReadDescription(const json& root) {
     return devices;
 }
 
+// What a file that is not a regular file is, in words; empty for a regular file (and for one
+// that is not there, which the open then reports).
+std::string NotRegularFileKind(const std::filesystem::path& name) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    switch (fs::status(name, error).type()) {
+        case fs::file_type::regular:
+        case fs::file_type::not_found:
+        case fs::file_type::none: return {};
+        case fs::file_type::directory: return "a folder";
+        case fs::file_type::fifo: return "a FIFO";
+        case fs::file_type::socket: return "a socket";
+        case fs::file_type::block:
+        case fs::file_type::character: return "a device";
+        default: return "not a file";
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<VirtualDeviceConfig>> LoadEmulatorDescription(const std::string& path,
                                                                          std::string& error) {
-    std::ifstream file(common::PathFromUtf8(path), std::ios::binary);
+    // Only a regular file is opened: a FIFO would hold the open until a writer came, and with
+    // it the program, before a window or a line could say anything.
+    const std::filesystem::path name = common::PathFromUtf8(path);
+    if (const std::string kind = NotRegularFileKind(name); !kind.empty()) {
+        error = path + ": not a regular file (" + kind + ")";
+        return std::nullopt;
+    }
+    std::ifstream file(name, std::ios::binary);
     if (!file) {
         error = path + ": cannot open the emulator description";
         return std::nullopt;

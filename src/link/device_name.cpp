@@ -6,7 +6,7 @@ namespace orvane::link {
 
 namespace {
 
-constexpr std::size_t kMaxCodeUnits = kProductStringBufferSize / 2;  // 32
+constexpr std::size_t kMaxCodeUnits = kDeviceNameCodeUnits;
 constexpr std::uint8_t kLineFeed = 0x0A;
 
 }  // namespace

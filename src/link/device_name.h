@@ -15,6 +15,8 @@ namespace orvane::link {
 inline constexpr std::size_t kProductStringBufferSize = 64;
 inline constexpr std::uint8_t kProductStringFill = 0xCC;
 using ProductStringBuffer = std::array<std::uint8_t, kProductStringBufferSize>;
+// A device name holds at most this many of its product string's code units: the rest is cut.
+inline constexpr std::size_t kDeviceNameCodeUnits = kProductStringBufferSize / 2;
 
 // The 64-byte buffer as the OS leaves it after reading the product string into it: filled with
 // 0xCC, then the string's UTF-16LE code units followed by a zero code unit. A string of 32 or

@@ -4,6 +4,7 @@
 
 #include "common/hex.h"
 #include "common/unicode.h"
+#include "link/device_name.h"
 
 namespace orvane::link {
 
@@ -87,6 +88,22 @@ std::vector<Target> ResolveQuery(const DeviceTable& table, const ReaderQuery& qu
                 targets.push_back(TargetAt(table, i, DeviceSelector::ByIndex(i)));
             }
             break;
+    }
+    return targets;
+}
+
+std::vector<Target> ReadersNamedByTheStartOf(const DeviceTable& table, std::string_view text) {
+    std::vector<Target> targets;
+    for (std::uint32_t i = 0; i < Listed(table); ++i) {
+        const std::string& name = table.entries[i].name;
+        for (const std::string& spelled :
+             {name, common::EscapeBytes(name), common::Latin1ToUtf8(name)}) {
+            if (spelled.size() >= kDeviceNameCodeUnits && text.size() > spelled.size() &&
+                text.starts_with(spelled)) {
+                targets.push_back(TargetAt(table, i, DeviceSelector::ByIndex(i)));
+                break;
+            }
+        }
     }
     return targets;
 }

@@ -69,6 +69,11 @@ struct Target {
 //   window's device list does); Path, Index and Every an index selector.
 std::vector<Target> ResolveQuery(const DeviceTable& table, const ReaderQuery& query);
 
+// The listed readers `text` may mean when no name equals it: those whose name, spelled any way
+// Name accepts, is the start of `text` and as long as a name can be (kDeviceNameCodeUnits), so
+// that `text` may be the whole product string the name was cut from. In table order.
+std::vector<Target> ReadersNamedByTheStartOf(const DeviceTable& table, std::string_view text);
+
 // SelectDevice's rule: the first of entries 0..count-1 whose name equals `name` byte for byte.
 std::optional<std::uint32_t> FindByName(const DeviceTable& table, std::string_view name);
 

@@ -3,6 +3,7 @@
 // Each OS implements these in its folder under platform/.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,9 +19,18 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // console program started by a double-click on Windows): what it prints would flash past.
 bool ConsoleClosesWithProgram();
 
-enum class StandardStream { Output, Error };
-// True when the stream is an interactive terminal (where progress bars make sense).
+enum class StandardStream { Input, Output, Error };
+// True when the stream is an interactive terminal (where progress bars make sense, and where
+// input is typed).
 bool IsTerminal(StandardStream stream);
+
+// How many characters a line of the terminal on `stream` holds; 0 when it is no terminal or
+// does not say. Asked anew each time: a terminal window may be resized.
+std::size_t TerminalColumns(StandardStream stream);
+
+// The keys that end what is typed on a terminal's standard input, in a hint's words: "Ctrl-D"
+// at the start of a line (POSIX), "Ctrl-Z Enter" (Windows).
+const char* EndOfInputKeys();
 
 // After this call the first interruption is only recorded: InterruptionStatus() tells it, and a
 // command stops at its next safe point (never inside an exchange). A second one ends the process

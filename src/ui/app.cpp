@@ -3,13 +3,17 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/version.h"
+#include "platform/process.h"
 #include "ui/app_resources.h"
 #include "ui/main_dialog.h"
 #include "ui/operator_prompts.h"
@@ -66,8 +70,27 @@ int CTolvoConfigApp::InitInstance() {
     CTolvoConfigDlg window(m_session->link(), *prompts);
     window.SetKeyboards(m_session->keyboards());
     window.FollowHotplug(m_session->bus().watch());
+    FollowInterruptions(window);
     window.exec();
+    // Whoever sent the signal reads stderr, not the window: it says where the command stopped.
+    if (const std::optional<std::string> report = window.InterruptionReport()) {
+        err << "orvane: " << QString::fromUtf8(report->c_str()) << "\n";
+        err.flush();
+    }
     return 0;
+}
+
+void FollowInterruptions(CTolvoConfigDlg& window) {
+    // A signal handler may do next to nothing; the window looks at what it recorded instead,
+    // often enough that a stop comes within the exchange under way.
+    auto* poll = new QTimer(&window);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, &window, [poll, &window] {
+        if (platform::InterruptionStatus() == 0) return;
+        poll->stop();
+        window.OnInterrupted();
+    });
+    poll->start();
 }
 
 bool DisplayAvailable(int argc, char** argv) {
@@ -86,6 +109,39 @@ bool DisplayAvailable(int argc, char** argv) {
     (void)argv;
     return true;
 #endif
+}
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& arguments) {
+    // Qt's own options (QGuiApplication, QApplication and the X11 platform's), and whether
+    // each takes a value as the next word.
+    static const std::pair<const char*, bool> kQtOptions[] = {
+        {"-platform", true},        {"-platformpluginpath", true},
+        {"-platformtheme", true},   {"-plugin", true},
+        {"-qwindowgeometry", true}, {"-qwindowicon", true},
+        {"-qwindowtitle", true},    {"-style", true},
+        {"-stylesheet", true},      {"-session", true},
+        {"-display", true},         {"-geometry", true},
+        {"-reverse", false},        {"-widgetcount", false},
+        {"-nograb", false},         {"-dograb", false},
+        {"-sync", false},
+    };
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        bool qt = false;
+        for (const auto& [name, takesValue] : kQtOptions) {
+            const std::string option = name;
+            if (word == option || word == "-" + option) {
+                qt = true;
+                if (takesValue) ++i;
+            } else if (word.rfind(option + "=", 0) == 0 || word.rfind("-" + option + "=", 0) == 0) {
+                qt = true;
+            }
+            if (qt) break;
+        }
+        if (!qt) rest.push_back(word);
+    }
+    return rest;
 }
 
 const char* NoDisplayHint() {

@@ -104,8 +104,13 @@ CTolvoConfigDlg::CTolvoConfigDlg(link::DeviceLink& link, OperatorPrompts& prompt
     // The interval field is written only by the program; its arrows (and the Up and Down
     // keys) step it by one within 0..255 and stop at either end.
     if (auto* edit = m_intervalEdit->findChild<QLineEdit*>()) edit->setReadOnly(true);
-    // What the field shows is what LoadConfig loads: only OpenConfig sets it.
+    // What the field shows is what LoadConfig loads: only OpenConfig sets it. It looks read-only
+    // as well (the window's background, as a read-only field has on Windows), and keeps its Tab
+    // stop: a screen reader reaches the path there and is told the field is read-only.
     ui->m_scriptPathEdit->setReadOnly(true);
+    QPalette readOnly = ui->m_scriptPathEdit->palette();
+    readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+    ui->m_scriptPathEdit->setPalette(readOnly);
 
     // Two lines each: the status after a successful LoadConfig, and a reason with a warning.
     // Both wrap within the window's width instead of widening it.
@@ -183,6 +188,16 @@ void CTolvoConfigDlg::AddAboutItem() {
     addAction(m_aboutAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 #endif
+}
+
+void CTolvoConfigDlg::OnInterrupted() {
+    // Each nested dialog's own loop ends once it is closed; a box of a command answers it.
+    for (int guard = 0; guard < 8; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == this) break;
+        modal->close();
+    }
+    m_model->OnInterrupted();
 }
 
 QString CTolvoConfigDlg::scriptPath() const {

@@ -76,6 +76,16 @@ public Q_SLOTS:
     void OnTestRead() { m_model->OnTestRead(); }
     // Escape and the close box.
     void reject() override { m_model->OnCloseRequest(); }
+    // The program was interrupted (a signal): what Escape does during a command. A box or
+    // dialog open over the window is closed first, as nobody may be there to close it.
+    void OnInterrupted();
+
+public:
+    // After OnInterrupted and the window's end: what the status line said when the stopped
+    // command ended; nullopt when no command was running (window/dialog_model.h).
+    std::optional<std::string> InterruptionReport() const { return m_model->InterruptionReport(); }
+
+public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

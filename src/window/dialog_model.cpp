@@ -56,8 +56,8 @@ DialogState DialogModel::state() const {
     s.cancelling = m_cancelling;
     s.closing = m_closing;
     s.inputsEnabled = !m_busy;
-    s.cancelShown = m_busy;
-    s.cancelEnabled = m_busy && !m_cancelling;
+    s.cancelShown = m_busy && !m_concluded;
+    s.cancelEnabled = m_busy && !m_cancelling && !m_concluded;
     s.cancelText = m_cancelling ? kCancellingText : kCancelText;
     s.statusText = m_status;
     s.notes = m_listNotes;
@@ -212,8 +212,8 @@ void DialogModel::OnOpenConfig() {
     const std::optional<std::string> chosen = m_view.ChooseScriptFile(m_scriptPath);
     m_commandNotes.clear();
     m_status = config::kTextOpenFileFailure;
-    // A confirmed file that cannot be read would only load as an empty script later: refuse
-    // it now, say why, and keep the previous choice.
+    // A confirmed file that cannot be read, or is larger than a script may be, could never be
+    // loaded: refuse it now, say why, and keep the previous choice.
     if (chosen) {
         const std::string problem =
             chosen->empty() ? "no file named" : config::ScriptFileProblem(*chosen);
@@ -265,6 +265,7 @@ void DialogModel::StartCommand(Command command) {
     m_identification.reset();
     m_cancel->store(false);
     m_cancelling = false;
+    m_concluded = false;
     m_commandNotes.clear();
     m_progress = {ProgressState::Mode::Busy, 0, 0};
     m_busy = true;
@@ -291,6 +292,18 @@ void DialogModel::OnCloseRequest() {
     m_cancel->store(true);
     m_cancelling = true;
     Render();
+}
+
+void DialogModel::OnInterrupted() {
+    if (m_busy) m_interruptedCommand = true;
+    OnCloseRequest();
+}
+
+std::optional<std::string> DialogModel::InterruptionReport() const {
+    if (!m_interruptedCommand || m_busy) return std::nullopt;
+    std::string line = m_status;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
 }
 
 void DialogModel::OnAbout() { m_view.ShowAbout(); }
@@ -332,7 +345,12 @@ void DialogModel::SetStatus(const std::string& text) {
 
 void DialogModel::ShowMessage(const std::string& text) {
     // Nobody is there to read a box once the window was asked to close.
-    if (!m_closing) m_view.ShowMessage(ShownText(text));
+    if (m_closing) return;
+    // The box is the command's verdict: nothing is left to wait for or to cancel behind it.
+    m_concluded = true;
+    m_progress = {};
+    Render();
+    m_view.ShowMessage(ShownText(text));
 }
 
 void DialogModel::Progress(std::size_t done, std::size_t total) {
@@ -355,6 +373,7 @@ void DialogModel::Identified(const std::string& text) { m_identification = text;
 void DialogModel::Finished() {
     m_busy = false;
     m_cancelling = false;
+    m_concluded = false;
     m_progress = {};
     if (m_closing) {
         Render();

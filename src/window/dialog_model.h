@@ -6,8 +6,9 @@
 // Commands (SetTime, LoadConfig) run on a CommandWorker, so a slow or silent reader never
 // freezes the window. While one runs every control that would change its input is disabled,
 // the progress shows the script writes (busy until the first), and Cancel stops the command
-// before its next exchange, showing "Cancelling..." until it has. A close request during a
-// command hides the window and cancels the command the same way; its message boxes are not
+// before its next exchange, showing "Cancelling..." until it has. Once the command shows its
+// verdict's box, the progress and Cancel go: the command has nothing left to send. A close request
+// during a command hides the window and cancels the command the same way; its message boxes are not
 // shown any more, and the window closes once it has stopped. The GUI thread never waits.
 //
 // Which reader a command addresses, by the core's rule (link::ResolveQuery):
@@ -93,6 +94,13 @@ public:
     void OnLoadConfig();
     void OnCancel();
     void OnCloseRequest();  // Escape, the close box, Close in the system menu
+    // The program was interrupted (a signal): what Escape does, so a command stops before its
+    // next exchange and the window then closes.
+    void OnInterrupted();
+    // Once the window has closed after OnInterrupted: what the status line said when the
+    // command it stopped had ended ("Interrupted after write 3 of 10: ..."), its lines joined by
+    // a blank, for the program to print; nullopt when no command was running.
+    std::optional<std::string> InterruptionReport() const;
     void OnAbout();
     // "Test read...": the test read dialog on the addressed reader (not during a command);
     // with none addressed, the notes say so.
@@ -157,7 +165,9 @@ private:
 
     bool m_busy = false;
     bool m_cancelling = false;
+    bool m_concluded = false;  // the command showed its verdict's box; only its end is left
     bool m_closing = false;
+    bool m_interruptedCommand = false;  // OnInterrupted came while a command ran
     std::string m_status;
     std::vector<std::string> m_listNotes;     // readers left out or not opened
     std::string m_goneNote;                   // the picked reader that went away

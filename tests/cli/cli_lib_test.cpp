@@ -142,6 +142,48 @@ TEST(TerminalReporterTest, ATransientBarIsWipedNotEnded) {
     EXPECT_EQ(terminal.str(), "\r" + ProgressBar(0, 2) + "\r" + ProgressBar(2, 2) + "\r" + blank + "\r");
 }
 
+// The progress line fits the terminal, so it never wraps into a new line per redraw: the name
+// is cut (never inside an escape), then the label goes, and on the narrowest the bar shrinks;
+// the count always stays.
+TEST(TerminalReporterTest, TheProgressLineFitsTheTerminalsWidth) {
+    const std::string name = "Tolvo Reader with a rather long product string \\xE4";
+    const struct {
+        std::size_t columns;
+        std::string line;  // the last redraw, after its '\r'
+    } cases[] = {
+        {0, "Configuring " + name + " (/dev/hidraw3) " + ProgressBar(10, 10)},
+        {200, "Configuring " + name + " (/dev/hidraw3) " + ProgressBar(10, 10)},
+        {100,
+         "Configuring Tolvo Reader with a rather lon... (/dev/hidraw3) " + ProgressBar(10, 10)},
+        {80, "Configuring Tolvo Read... (/dev/hidraw3) " + ProgressBar(10, 10)},
+        {56, ProgressBar(10, 10)},  // no room left for a name
+        {30, ProgressBar(10, 10, 21)},
+        {10, ProgressBar(10, 10, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        std::ostringstream terminal;
+        TerminalReporter reporter(nullptr, &terminal);
+        reporter.SetBarLabel("Configuring ", name, " (/dev/hidraw3) ");
+        reporter.SetColumns([&c] { return c.columns; });
+        for (std::size_t done = 0; done <= 10; ++done) reporter.Progress(done, 10);
+        std::string shown = terminal.str();
+        shown.erase(shown.rfind('\n'));
+        const std::string last = shown.substr(shown.rfind('\r') + 1);
+        EXPECT_EQ(last, c.line);
+        if (c.columns >= 40) {
+            EXPECT_LT(last.size(), c.columns);
+        }
+    }
+    // An escape is never cut in two.
+    std::ostringstream terminal;
+    TerminalReporter reporter(nullptr, &terminal);
+    reporter.SetBarLabel("", "Reader\\xE4\\xE4\\xE4\\xE4", " ");
+    reporter.SetColumns([] { return std::size_t{1 + 14 + 1 + ProgressBar(1, 1).size()}; });
+    reporter.Progress(1, 1);
+    EXPECT_EQ(terminal.str(), "\rReader\\xE4... " + ProgressBar(1, 1) + "\n");
+}
+
 TEST(TerminalReporterTest, ALongScriptRedrawsOnlyWhenTheBarChanges) {
     std::ostringstream terminal;
     TerminalReporter reporter(nullptr, &terminal);
@@ -165,25 +207,52 @@ TEST(OutcomeTextTest, OneLineVerdictPerReader) {
         std::vector<std::string> statuses;
         std::vector<std::string> messages;
         std::string expected;
+        std::string failed;  // what the run said failed, when its statuses do not
     };
     const Case cases[] = {
-        {"load success", config::RunOutcome::Success,
-         {"IDENT", "IDENT\r\nConfig Success!"}, {"Config Success!"}, "Config Success!"},
-        {"script write failed", config::RunOutcome::LinkFailure,
-         {"IDENT", "Write script failure!"}, {"Config Failure!"},
-         "Config Failure! (Write script failure!)"},
-        {"bad script", config::RunOutcome::ScriptError,
-         {"Script line 5: odd number of hex digits"}, {"Config Failure!"},
-         "Config Failure! (Script line 5: odd number of hex digits)"},
-        {"set-interval success", config::RunOutcome::Success, {"Set Time Success!"}, {},
-         "Set Time Success!"},
-        {"set-interval failure", config::RunOutcome::LinkFailure, {"Set Time Failure!"}, {},
-         "Set Time Failure!"},
-        {"nothing reported", config::RunOutcome::LinkFailure, {}, {}, "link failure"},
+        {"load success",
+         config::RunOutcome::Success,
+         {"IDENT", "IDENT\r\nConfig Success!"},
+         {"Config Success!"},
+         "Config Success!",
+         ""},
+        {"script write failed",
+         config::RunOutcome::LinkFailure,
+         {"IDENT", "Write script failure!"},
+         {"Config Failure!"},
+         "Config Failure! (Write script failure!)",
+         ""},
+        {"bad script",
+         config::RunOutcome::ScriptError,
+         {"Script line 5: odd number of hex digits"},
+         {"Config Failure!"},
+         "Config Failure! (Script line 5: odd number of hex digits)",
+         ""},
+        {"set-interval success",
+         config::RunOutcome::Success,
+         {"Set Time Success!"},
+         {},
+         "Set Time Success!",
+         ""},
+        {"set-interval failure",
+         config::RunOutcome::LinkFailure,
+         {"Set Time Failure!"},
+         {},
+         "Set Time Failure!",
+         ""},
+        {"nothing reported", config::RunOutcome::LinkFailure, {}, {}, "link failure", ""},
+        // The status line kept the identification: it is no failure's name.
+        {"ScriptEnd unacknowledged",
+         config::RunOutcome::LinkFailure,
+         {"Reader", "ID-A"},
+         {"Config Failure!"},
+         "Config Failure! (ScriptEnd not acknowledged)",
+         "ScriptEnd not acknowledged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ReaderResult result{1, "R", "emu:1", c.outcome, c.statuses, c.messages, {}, {}};
+        const ReaderResult result{1,          "R", "emu:1", c.outcome, c.statuses,
+                                  c.messages, {},  {},      c.failed};
         EXPECT_EQ(OutcomeText(result), c.expected);
         EXPECT_EQ(FormatOutcomeLine(result), "1\tR\temu:1\t" + c.expected);
     }

@@ -30,6 +30,7 @@
 
 #include "child_process.h"
 #include "cli/runners.h"
+#include "platform/system.h"
 #include "regex_matcher.h"
 #ifdef _WIN32
 #include "platform/windows/win32_text.h"
@@ -314,9 +315,24 @@ TEST_F(CliTest, ListShowsReadersOnlyWithEscapedNamesAndTheUnopenedOne) {
     EXPECT_NE(first, std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(kAccessAdvice, first + 1), std::string::npos) << run.err;
 #ifndef _WIN32
-    EXPECT_THAT(run.err, HasSubstr("udevadm control --reload-rules"));
+    EXPECT_THAT(run.err, HasSubstr("'sudo udevadm control --reload'"));
 #endif
 }
+
+#ifndef _WIN32  // the udev rule
+// The access hint has one text, made in one place: docs/access.md shows it as the package's
+// programs print it (this build names the rule where it installs it).
+TEST_F(CliTest, TheAccessHintDocsShowIsTheOneTheProgramsPrint) {
+    std::string hint = orvane::platform::AccessHint();
+    const std::string before = "Orvane's udev rule ";
+    const std::size_t from = hint.find(before);
+    ASSERT_NE(from, std::string::npos) << hint;
+    const std::size_t to = hint.find(' ', from + before.size());
+    hint.replace(from + before.size(), to - from - before.size(),
+                 "/usr/lib/udev/rules.d/70-orvane.rules");
+    EXPECT_THAT(ReadFile(fs::path(ORVANE_DOCS_DIR) / "access.md"), HasSubstr(hint));
+}
+#endif
 
 TEST_F(CliTest, ListJsonIsOneDocument) {
     const CliRun run = Run({Simulate(kMixedBus), "--json", "list"});
@@ -346,8 +362,16 @@ TEST_F(CliTest, NoReaderOrNoMatchExitsThree) {
         std::vector<std::string> args;
         const char* outputHas;  // on stdout or stderr
     };
+    const std::string longName = Simulate(
+        R"({"devices": [{"product": "Tolvo Contactless Reader Model 2000", "path": "emu:l"}]})");
     const std::vector<Case> cases = {
         {{two, "--trace", "--device", "No Such", "set-interval", "20"}, "No Such"},
+        // list shows the first 32 characters of a longer product string: the whole one is
+        // refused, saying so, and which listed reader's name is its start.
+        {{longName, "--device", "Tolvo Contactless Reader Model 2000", "set-interval", "20"},
+         "orvane-cli: no listed reader named \"Tolvo Contactless Reader Model 2000\" (see "
+         "orvane-cli list); names are cut to 32 characters: the listed \"Tolvo Contactless "
+         "Reader Model 2\" (emu:l) is the start of that name\n"},
         {{two, "--trace", "--device", "reader a", "load"}, "reader a"},  // names match exactly
         {{two, "--trace", "--path", "emu:zzz", "load"}, "emu:zzz"},
         {{empty, "list"}, "Not find any device!"},
@@ -629,6 +653,35 @@ TEST_F(CliTest, AllRunsEveryReaderAndFailsIfOneFails) {
               "1\tReader B\temu:b\tConfig Success!\n");
 }
 
+// An outcome line names what failed, also where the status line keeps the reader's
+// identification (ScriptBegin with nothing after it, the default write, ScriptEnd).
+TEST_F(CliTest, AllNamesTheExchangeThatFailedInEachOutcomeLine) {
+    const std::string nothing = Write("nothing.cfg", "// no SEND lines\n");
+    struct Case {
+        int exchange;  // the reader's exchange that gets no answer
+        std::string script;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {2, nothing, "Config Failure! (ScriptBegin not acknowledged)"},
+        {3, "", "Config Failure! (default script write not acknowledged)"},
+        {4, "", "Config Failure! (ScriptEnd not acknowledged)"},
+        {3, nothing, "Config Failure! (ScriptEnd not acknowledged)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.exchange) + " " + c.script);
+        const std::string bus =
+            Simulate(R"({"devices": [{"product": "R", "path": "emu:a", "identification": "ID-A",
+                         "faults": [{"exchange": )" +
+                     std::to_string(c.exchange) + R"(, "kind": "refused-fetch"}]}]})");
+        std::vector<std::string> args{bus, "--all", "load"};
+        if (!c.script.empty()) args.push_back(c.script);
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.status, 1) << Describe(run);
+        EXPECT_EQ(run.out, "0\tR\temu:a\t" + c.outcome + "\n\treason: no answer\n");
+    }
+}
+
 // Every reader means every reader: one that cannot be opened gets its own failure line, with
 // its reason and the access hint once, and the command fails.
 TEST_F(CliTest, AllReportsAReaderItCouldNotOpen) {
@@ -880,6 +933,41 @@ TEST_F(CliTest, LoadShowsScriptWarningsBeforeTheFirstRequest) {
     EXPECT_FALSE(nlohmann::json::parse(json.out)["scriptWarnings"].empty());
 }
 
+// A script cut short by a NUL, and one without SEND lines, still load (scripts rely on it), but
+// every command that reads one says so, and --strict refuses them.
+TEST_F(CliTest, NulBytesAndScriptsWithoutSendLinesAreWarnedAbout) {
+    const std::string nul = "warning: byte 9 is NUL: the rest of the file is not read";
+    const std::string none = "warning: no SEND lines: only ScriptBegin and ScriptEnd will be sent";
+    const struct {
+        std::string content;
+        std::string warning;
+    } cases[] = {
+        {std::string("SEND:01\n\0SEND:02\n", 17), nul},
+        {"", none},
+        {"// nothing to send\n", none},
+    };
+    for (const auto& c : cases) {
+        const std::string script = Write("odd.cfg", c.content);
+        SCOPED_TRACE(c.warning);
+        const CliRun check = Run({"check", script});
+        EXPECT_EQ(check.status, 0) << Describe(check);
+        EXPECT_THAT(check.out, HasSubstr(c.warning + "\n"));
+        const CliRun load = Run({"--simulate", "load", script});
+        EXPECT_EQ(load.status, 0) << Describe(load);
+        EXPECT_THAT(load.err, HasSubstr(c.warning + "\n"));
+        const CliRun watch = Run({Simulate(R"({"devices": [{"path": "emu:a", "attachAtMs": 10}]})"),
+                                  "watch", "--load", script, "--count", "1"});
+        EXPECT_EQ(watch.status, 0) << Describe(watch);
+        EXPECT_THAT(watch.err, HasSubstr(c.warning + "\n"));
+        for (const char* command : {"load", "watch"}) {
+            const CliRun strict =
+                Run({"--simulate", command, command == std::string("watch") ? "--load" : "--strict",
+                     script, command == std::string("watch") ? "--strict" : "--trace"});
+            EXPECT_EQ(strict.status, 2) << command << ": " << Describe(strict);
+        }
+    }
+}
+
 TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
     const std::string script = Write("in.cfg", "SEND:0102A0\n");
     const CliRun check = RunProcess({"check", "-"}, Io{script, {}});
@@ -896,6 +984,49 @@ TEST_F(CliTest, ADashReadsTheScriptFromStandardInput) {
     EXPECT_THAT(tooBig.out, HasSubstr("larger than 65535 bytes"));
     EXPECT_THAT(OutputReports(tooBig.err), ::testing::IsEmpty());
 }
+
+#ifndef _WIN32  // a pseudo-terminal
+// A script typed on a terminal: the hint says how to end it, and one Ctrl-D at the start of a
+// line ends it (the terminal then reads as at its end once, and a second read would wait for
+// another Ctrl-D). The child is given a generous bound to end; one still waiting then is sent
+// more Ctrl-Ds, so a failure never hangs the suite.
+TEST_F(CliTest, AScriptTypedOnATerminalEndsAtOneCtrlD) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    const std::string outPath = (dir_ / "stdout").string();
+    const std::string errPath = (dir_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addclose(&actions, master);
+    const pid_t pid = Spawn({"check", "-"}, actions);
+    ASSERT_GT(pid, 0);
+    const std::string typed = "SEND:0102A0\n\x04";  // the line, then Ctrl-D
+    ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    int waits = 0;
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0 && ++waits < 1000) {
+        poll(nullptr, 0, 10);
+    }
+    const bool endedAtOne = waits < 1000;
+    for (int i = 0; !endedAtOne && i < 3; ++i) {
+        [[maybe_unused]] const ssize_t more = write(master, "\x04", 1);
+    }
+    if (!endedAtOne) waitpid(pid, &wstatus, 0);
+    close(master);
+    EXPECT_TRUE(endedAtOne) << "one Ctrl-D did not end the script";
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_EQ(ReadFile(errPath), "reading the script from standard input; end it with Ctrl-D\n");
+    EXPECT_THAT(ReadFile(outPath), HasSubstr("line 1: Send  E4 01 02 A0"));
+}
+#endif
 
 // --- failures that say why ----------------------------------------------------------------
 
@@ -1156,7 +1287,7 @@ TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
                                                          "Config Success!\t"));
     EXPECT_THAT(lines[1], orvane::test_support::MatchesWholly(time + "\temu:b\tReader B\tB-IDENT\t"
                                                          "Config Success!\t"));
-    EXPECT_EQ(text.err, "watch: 2 configured, 0 failed\n");
+    EXPECT_EQ(text.err, "watch: 2 configured, 0 failed (stopped: 2 readers handled)\n");
 
     // --existing takes the reader there at the start too; the log only ever grows.
     const CliRun json =
@@ -1165,9 +1296,11 @@ TEST_F(CliTest, WatchConfiguresNewReadersAndAppendsToTheLog) {
     const std::vector<std::string> records = Lines(json.out);
     ASSERT_EQ(records.size(), 4u) << json.out;
     EXPECT_EQ(nlohmann::json::parse(records[0])["path"], "emu:old");
-    EXPECT_EQ(nlohmann::json::parse(records[3])["summary"],
-              (nlohmann::json{{"configured", 3}, {"failed", 0}, {"interrupted", false},
-                              {"stopped", nullptr}, {"exitCode", 0}}));
+    EXPECT_EQ(nlohmann::json::parse(records[3])["summary"], (nlohmann::json{{"configured", 3},
+                                                                            {"failed", 0},
+                                                                            {"interrupted", false},
+                                                                            {"stopped", "count"},
+                                                                            {"exitCode", 0}}));
     const std::vector<std::string> logged = Lines(ReadFile(log));
     ASSERT_EQ(logged.size(), 6u);
     EXPECT_EQ(logged[0], "kept");

@@ -2,6 +2,7 @@
 // own words) out. Every rule of the command line is here; the process tests keep only what needs
 // a process.
 #include "cli/command_line.h"
+#include "cli/command_definitions.h"
 
 #include "common/version.h"
 #include "platform/key_capture.h"
@@ -53,6 +54,13 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrongInTheToolsOwnWords) {
         {{"set-interval", "3", "4"},
          "unexpected argument \"4\" (see orvane-cli set-interval --help)"},
         {{"load", "a.cfg", "b.cfg"}, "unexpected argument \"b.cfg\""},
+        // The command's name again is one more word it does not take, for every command.
+        {{"list", "list"}, "unexpected argument \"list\" (see orvane-cli list --help)"},
+        {{"check", "a.cfg", "check"},
+         "unexpected argument \"check\" (see orvane-cli check --help)"},
+        {{"set-interval", "3", "set-interval"}, "unexpected argument \"set-interval\""},
+        {{"watch", "--load-default", "watch"}, "unexpected argument \"watch\""},
+        {{"test-read", "test-read"}, "unexpected argument \"test-read\""},
         // Values.
         {{"set-interval", "256"}, "set-interval: N must be a whole number from 0 to 255"},
         {{"set-interval", "abc"}, "not \"abc\""},
@@ -311,6 +319,40 @@ TEST(CommandLineTest, HelpAndVersionAreTextsToPrint) {
               platform::KeyboardLayoutNaming().variants);
     const auto setInterval = ParseCommandLine({"set-interval", "--help"});
     EXPECT_THAT(std::get<InfoText>(setInterval).text, Not(HasSubstr("REQUIRED")));
+
+    // The usage lines as the words must be typed: what a command requires has no brackets,
+    // what it may leave out has them, and an optional value is glued to its option.
+    const struct {
+        std::vector<std::string> args;
+        const char* has;
+    } usages[] = {
+        {{"set-interval", "--help"}, "Usage: orvane-cli set-interval [OPTIONS] N\n"},
+        {{"check", "--help"}, "Usage: orvane-cli check [OPTIONS] SCRIPT\n"},
+        {{"load", "--help"}, "Usage: orvane-cli load [OPTIONS] [SCRIPT]\n"},
+        {{"--help"}, "  --simulate[=FILE]  "},
+        {{"list", "--help"}, "1 the output could not be written"},
+    };
+    for (const auto& usage : usages) {
+        SCOPED_TRACE(usage.has);
+        const auto parsed = ParseCommandLine(usage.args);
+        ASSERT_TRUE(std::holds_alternative<InfoText>(parsed));
+        EXPECT_THAT(std::get<InfoText>(parsed).text, HasSubstr(usage.has));
+    }
+}
+
+// The options completion leaves out for a command are those the checks refuse with it: one
+// table, held to the parser here.
+TEST(CommandLineTest, EveryRefusedOptionIsRefusedByTheChecks) {
+    for (const definitions::CommandOption& refused : definitions::RefusedOptions()) {
+        for (const Command command : refused.commands) {
+            std::vector<std::string> args{refused.name};
+            if (std::string(refused.name) != "--all") args.push_back("x");
+            args.push_back(CommandName(command));
+            if (command == Command::Watch) args.push_back("--load-default");
+            SCOPED_TRACE(std::string(refused.name) + " " + CommandName(command));
+            EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCommandLine(args)));
+        }
+    }
 }
 
 // The completion data is made from the very definitions that parse, so the shell's completion
@@ -342,7 +384,10 @@ TEST(CommandLineTest, CompletionDataListsEveryCommandAndOption) {
                              "watch\t--strict\t\n",
                              "command\ttest-read\n",
                              "test-read\t--count\tN\n",
-                             "test-read\t--timeout\tS\n"}) {
+                             "test-read\t--timeout\tS\n",
+                             "refuses\twatch\t--device\n",
+                             "refuses\ttest-read\t--all\n",
+                             "refuses\tlist\t--serial\n"}) {
         EXPECT_THAT(data, HasSubstr(line));
     }
     EXPECT_THAT(data, HasSubstr(std::string("test-read\t--layout\t") +

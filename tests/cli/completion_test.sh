@@ -34,18 +34,23 @@ expect() { # line, expected candidates (one per line)
 
 # The long options a --help lists, one per line ("--simulate" also as "--simulate=").
 help_options() {
-    orvane-cli "$@" --help | grep -oE '^  (-[a-z],)?--[a-z][a-z-]*( \[=)?' |
-        sed -E -e 's/^  (-[a-z],)?//' -e 's/^(.*) \[=$/\1\n\1=/'
+    orvane-cli "$@" --help | grep -oE '^  (-[a-z],)?--[a-z][a-z-]*(\[=)?' |
+        sed -E -e 's/^  (-[a-z],)?//' -e 's/^(.*)\[=$/\1\n\1=/'
 }
 
 program_options=$(help_options)
 commands=$(orvane-cli --help | sed -n '/^Subcommands:/,/^$/{s/^  \([a-z][a-z-]*\).*/\1/p}')
 [ -n "$commands" ] || fail "no commands in orvane-cli --help"
 expect "orvane-cli " "$commands"
+# Each command offers the program's options but those it refuses (the parser's own table, held
+# to the parser by command_line_test.cpp), and its own.
 for command in $commands; do
-    expect "orvane-cli $command --" "$program_options
+    refused=$(orvane-cli --completion-data | awk -F'\t' -v c="$command" '$1 == "refuses" && $2 == c { print $3 }')
+    expect "orvane-cli $command --" "$(grep -vxF -e "${refused:-//}" <<<"$program_options")
 $(help_options "$command")"
 done
+expect "orvane-cli watch --d" ""
+expect "orvane-cli test-read --a" ""
 
 # The command is found past option values, which are not commands.
 expect "orvane-cli --busy-wait 5 " "$commands"
@@ -64,6 +69,18 @@ expect "orvane-cli watch --log examples/st" "examples/station.json"
 expect "orvane-cli load examples/b" $'examples/basic.cfg\nexamples/broken.cfg'
 expect "orvane-cli load examples/basic.cfg examples/b" ""
 expect "orvane-cli set-interval " ""
+# Only serial ports that exist: never the terminals and consoles that share /dev/tty.
+ports=$(candidates "orvane-cli --serial /dev/tty")
+grep -qxE '/dev/tty([0-9]+)?' <<<"$ports" && fail "--serial offers a terminal: $(tr '\n' ' ' <<<"$ports")"
+while IFS= read -r port; do
+    [ -z "$port" ] || [ -e "$port" ] || fail "--serial offers $port, which does not exist"
+done <<<"$ports"
+# Keyboard layouts and their variants, from the XKB rules.
+if [ -r /usr/share/X11/xkb/rules/evdev.lst ]; then
+    expect "orvane-cli test-read --layout fr" "$(sed -n '/^! layout/,/^$/{s/^  \(fr[^ ]*\) .*/\1/p}' /usr/share/X11/xkb/rules/evdev.lst)"
+    candidates "orvane-cli test-read --layout de:nodead" | grep -qx 'nodeadkeys' ||
+        fail "--layout de:nodead does not complete to de:nodeadkeys"
+fi
 expect "orvane-cli watch --count " ""
 
 if [ "$failures" -gt 0 ]; then

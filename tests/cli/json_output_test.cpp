@@ -109,6 +109,7 @@ ReaderResult Result(std::optional<std::uint32_t> index, config::RunOutcome outco
             std::move(statuses),
             std::move(messages),
             std::move(reason),
+            {},
             {}};
 }
 

@@ -241,6 +241,17 @@ INSTANTIATE_TEST_SUITE_P(
                           "failure!)\tno answer",
                           "T200\tb\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Success!\t"},
                          1},
+            // ScriptEnd unanswered: the line says so, not the identification the status line
+            // kept.
+            TimelineCase{"AnUnacknowledgedScriptEndIsNamed",
+                         R"({"devices": [{"path": "a", "attachAtMs": 100,
+                                      "faults": [{"exchange": 5, "kind": "refused-fetch"}]}]})",
+                         false,
+                         1,
+                         60000,
+                         {"T100\ta\tTolvo Reader\tTOLVO-EMU V2.0\tConfig Failure! (ScriptEnd not "
+                          "acknowledged)\tno answer"},
+                         1},
             // --count ends after that many readers, even with another one waiting.
             TimelineCase{"CountEndsAfterNReaders",
                          R"({"devices": [{"path": "a", "attachAtMs": 100},

@@ -188,20 +188,54 @@ TEST(CheckScriptTest, ErrorsAndWarningsNameTheLine) {
         {"odd digits", "//a\n//b\n\n\nSEND:0\n", {"Script line 5: odd number of hex digits"}, {}},
         {"SEND without data", "//a\n\nSEND\n", {"Script line 3: SEND line has no data"}, {}},
         {"separator only", "SEND:", {"Script line 1: SEND line has no data"}, {}},
-        {"CR LF counts physical lines", "\r\n\r\nSEND:0\r\n", {"Script line 3: odd number of hex digits"}, {}},
+        {"CR LF counts physical lines",
+         "\r\n\r\nSEND:0\r\n",
+         {"Script line 3: odd number of hex digits"},
+         {}},
         {"CR alone does not", "\r\r\nSEND:0", {"Script line 2: odd number of hex digits"}, {}},
-        {"300 bytes", std::string(8, '\n') + "SEND:" + std::string(600, '0'),
-         {"Script line 9: more than 255 data bytes (300)"}, {}},
+        {"300 bytes",
+         std::string(8, '\n') + "SEND:" + std::string(600, '0'),
+         {"Script line 9: more than 255 data bytes (300)"},
+         {}},
         {"510 digits fit", "SEND:" + hex510, {}, {}},
-        {"512 digits do not", "SEND:" + hex510 + "00", {"Script line 1: more than 255 data bytes (256)"}, {}},
-        {"every bad line reported, in order", "SEND:0\nSEND:01\nSEND\n",
-         {"Script line 1: odd number of hex digits", "Script line 3: SEND line has no data"}, {}},
-        {"not a hex digit is only a warning", "\n\n\nSEND:1G0G\n", {},
+        {"512 digits do not",
+         "SEND:" + hex510 + "00",
+         {"Script line 1: more than 255 data bytes (256)"},
+         {}},
+        {"every bad line reported, in order",
+         "SEND:0\nSEND:01\nSEND\n",
+         {"Script line 1: odd number of hex digits", "Script line 3: SEND line has no data"},
+         {}},
+        {"not a hex digit is only a warning",
+         "\n\n\nSEND:1G0G\n",
+         {},
          {"Script line 4: 'G' is not a hex digit"}},
-        {"each offending character once", "SEND:/0Zz\n", {},
+        {"each offending character once",
+         "SEND:/0Zz\n",
+         {},
          {"Script line 1: '/' is not a hex digit", "Script line 1: 'Z' is not a hex digit"}},
-        {"high byte named by value", "SEND:\xC3" "0", {}, {"Script line 1: byte 0xC3 is not a hex digit"}},
-        {"RECV and comment data are not checked", "RECV:XYZ\n//SEND:1\n", {}, {}},
+        {"high byte named by value",
+         "SEND:\xC3"
+         "0",
+         {},
+         {"Script line 1: byte 0xC3 is not a hex digit"}},
+        {"RECV and comment data are not checked", "RECV:XYZ\n//SEND:1\nSEND:01\n", {}, {}},
+        // Loadable as ever, but said: a NUL ends what is read, SEND lines after it too, and a
+        // script without SEND lines sends ScriptBegin and ScriptEnd alone.
+        {"a NUL ends the script",
+         std::string("SEND:01\nSE\0ND:02\nSEND:03\n", 22),
+         {},
+         {"byte 11 is NUL: the rest of the file is not read"}},
+        {"an empty file", "", {}, {"no SEND lines: only ScriptBegin and ScriptEnd will be sent"}},
+        {"comments only",
+         "//a\nRECV:01\n",
+         {},
+         {"no SEND lines: only ScriptBegin and ScriptEnd will be sent"}},
+        {"a NUL before any SEND line",
+         std::string("//a\n\0SEND:01\n", 13),
+         {},
+         {"byte 5 is NUL: the rest of the file is not read",
+          "no SEND lines: only ScriptBegin and ScriptEnd will be sent"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +365,13 @@ TEST_F(ScriptFileTest, PathsAreUtf8) {
         std::filesystem::create_directory(common::PathFromUtf8(dir_.Path("dir " + name)));
         EXPECT_EQ(ScriptFileProblem(dir_.Path("dir " + name)), "not a regular file");
         EXPECT_EQ(ScriptFileProblem(dir_.Path("missing " + name)), "no such file");
+        // One byte past the limit is refused when it is chosen, not only when it is loaded.
+        EXPECT_EQ(
+            ScriptFileProblem(dir_.Write("big " + name, std::string(kMaxScriptFileSize, '\n'))),
+            "");
+        EXPECT_EQ(
+            ScriptFileProblem(dir_.Write("big " + name, std::string(kMaxScriptFileSize + 1, '\n'))),
+            "larger than 65535 bytes");
     }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -760,6 +764,31 @@ TEST(EmulatorDescription, RefusesMissingAndOversizedFiles) {
     error.clear();
     EXPECT_FALSE(LoadEmulatorDescription(big.string(), error).has_value());
     EXPECT_NE(error.find("1 MiB"), std::string::npos) << error;
+}
+
+// Only a regular file is read: a FIFO would hold the open until a writer came (and the program
+// with it), and a folder or a device is no description. Each is refused at once, by its kind.
+TEST(EmulatorDescription, RefusesWhatIsNotARegularFile) {
+    const test_support::TempDir dir;
+    const std::string folder = dir.Path("folder.json");
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string path;
+        const char* kind;
+    };
+    std::vector<Case> cases = {{folder, "(a folder)"}};
+#ifndef _WIN32  // Windows has no FIFOs, nor a /dev/null
+    const std::string fifo = dir.Path("fifo.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({fifo, "(a FIFO)"});
+    cases.push_back({"/dev/null", "(a device)"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(LoadEmulatorDescription(c.path, error).has_value());
+        EXPECT_EQ(error, c.path + ": not a regular file " + c.kind);
+    }
 }
 
 // The path is UTF-8 on every system, characters outside the ANSI code page included.

@@ -90,6 +90,40 @@ TEST(ReaderQueryTest, NothingIsAddressedInAnEmptyTable) {
     EXPECT_EQ(SelectedEntry(empty, DeviceSelector::ByName("")), nullptr);
 }
 
+// A device name is its product string's first 32 code units: a name given whole, longer than
+// that, is matched by no name but its start names the readers it may mean.
+TEST(ReaderQueryTest, AWholeProductStringLeadsToTheNamesCutFromIt) {
+    const std::string cut = "Tolvo Contactless Reader Model 2";           // 32 characters
+    const std::string cutLatin1 = "Tolvo Leseger\xE4t kontaktlos Mod 2";  // 32 bytes
+    DeviceTable table;
+    for (const auto& [name, path] : {std::pair{cut, "a"}, std::pair{std::string("Tolvo"), "b"},
+                                     std::pair{cut, "c"}, std::pair{cutLatin1, "d"}}) {
+        DeviceEntry& entry = table.entries[table.count++];
+        entry.kind = kLinkKindHid;
+        entry.name = name;
+        entry.path = path;
+    }
+    ASSERT_EQ(cut.size(), 32u);
+    ASSERT_EQ(cutLatin1.size(), 32u);
+    const struct {
+        std::string given;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {cut + "00 (black)", {"a", "c"}},  // the same-named ones both; "Tolvo" is whole
+        {cut, {}},                         // the name itself matches, so nothing is meant
+        {"Tolvo Reader", {}},              // "Tolvo" is a start, but a whole name
+        {R"(Tolvo Leseger\xE4t kontaktlos Mod 2000)", {"d"}},  // as list prints it
+        {"Other", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::vector<std::string> paths;
+        for (const Target& target : ReadersNamedByTheStartOf(table, c.given))
+            paths.push_back(target.path);
+        EXPECT_EQ(paths, c.paths);
+    }
+}
+
 TEST(ReaderQueryTest, TheSerialEntryIsAddressedByItsPort) {
     DeviceTable table;
     table.count = 1;

@@ -3,7 +3,9 @@
 # it, installs it with apt-get, runs both programs from /usr/bin, checks that the udev rule,
 # desktop files, man pages and bash completion are where the system looks for them, that the man
 # pages cover every option the programs' --help lists, and that completion offers subcommands and
-# reader names that select the reader; then purges it and checks nothing of it is left.
+# reader names that select the reader; then purges it and checks nothing of it is left. The
+# same man page and completion checks then run on the release preset's tree, which builds them
+# too.
 # Installing needs root and apt-get; without them that part reports itself skipped.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -134,72 +136,98 @@ grep -q '<project_license>MIT</project_license>' \
 [ "$(zcat "$root/usr/share/doc/orvane/changelog.Debian.gz" | sed -n 1p)" = \
   "orvane ($version) unstable; urgency=medium" ] || fail "changelog.Debian: no $version entry"
 
-# Man pages: every section, and every option and subcommand the program's --help lists, so a
-# page that drifted from the program fails here.
+# --- man pages and completion, in the package and in the release preset's tree ---------------
+# check_manuals WHERE MANDIR COMPLETION CLI GUI: every section of both pages, every option and
+# subcommand the programs' --help lists, every exit status, the watch example, and the bash
+# completion as bash runs it on TAB.
 man_text() { zcat "$1" | sed -e 's/\\-/-/g' -e 's/\\f[A-Z]//g' -e 's/\\f(..//g' -e 's/\\[,\/]//g'; }
 options_of() { grep -E '^ +-' | grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z0-9-]*' | sed 's/^[ ,]//' | sort -u; }
-check_page() { # name, help text, sections...
-  local name=$1 help=$2 page=$root/usr/share/man/man1/$1.1.gz text opt section
-  shift 2
-  [ -f "$page" ] || { fail "man page $name(1) missing"; return; }
-  text=$(man_text "$page")
-  for section in NAME SYNOPSIS DESCRIPTION '"EXIT STATUS"' FILES EXAMPLES '"SEE ALSO"' "$@"; do
-    grep -qx ".SH $section" <<<"$text" || fail "$name(1) has no section $section"
+check_manuals() {
+  local where=$1 mandir=$2 completion=$3 cli=$4 gui=$5 failed_before=$failures
+  check_page() { # name, help text, sections...
+    local name=$1 help=$2 page=$mandir/$1.1.gz text opt section
+    shift 2
+    [ -f "$page" ] || { fail "$where: man page $name(1) missing"; return; }
+    text=$(man_text "$page")
+    for section in NAME SYNOPSIS DESCRIPTION '"EXIT STATUS"' FILES EXAMPLES '"SEE ALSO"' "$@"; do
+      grep -qx ".SH $section" <<<"$text" || fail "$where: $name(1) has no section $section"
+    done
+    for opt in $(options_of <<<"$help"); do
+      grep -qE -- "(^|[^A-Za-z0-9-])$opt([^A-Za-z0-9-]|\$)" <<<"$text" ||
+        fail "$where: $name(1) does not mention $opt, which $name --help lists"
+    done
+  }
+  local cli_help subcommands all_help cli_page sub exit_section status examples
+  cli_help=$("$cli" --help)
+  subcommands=$(sed -n '/^Subcommands:/,/^$/{s/^  \([a-z][a-z0-9-]*\).*/\1/p}' <<<"$cli_help")
+  [ -n "$subcommands" ] || fail "$where: no subcommands in orvane-cli --help"
+  all_help=$cli_help
+  cli_page=$(man_text "$mandir/orvane-cli.1.gz")
+  for sub in $subcommands; do
+    all_help+=$'\n'$("$cli" "$sub" --help)
+    grep -q "^\.SS \"Subcommand $sub:\"" <<<"$cli_page" ||
+      fail "$where: orvane-cli(1) does not describe the subcommand $sub"
   done
-  for opt in $(options_of <<<"$help"); do
-    grep -qE -- "(^|[^A-Za-z0-9-])$opt([^A-Za-z0-9-]|\$)" <<<"$text" ||
-      fail "$name(1) does not mention $opt, which $name --help lists"
+  check_page orvane-cli "$all_help" OPTIONS
+  # Every exit status the program's help names is explained in the page's EXIT STATUS.
+  exit_section=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /p' <<<"$cli_page")
+  for status in $(grep -oE '\b(0|1|2|3|129|130|143)\b' <<<"$(sed -n '/^Exit status/,$p' <<<"$cli_help")" | sort -u); do
+    grep -qx "\.B $status" <<<"$exit_section" || fail "$where: orvane-cli(1) EXIT STATUS does not explain $status"
   done
-}
-cli_help=$("$cli" --help)
-subcommands=$(sed -n '/^Subcommands:/,/^$/{s/^  \([a-z][a-z0-9-]*\).*/\1/p}' <<<"$cli_help")
-[ -n "$subcommands" ] || fail "no subcommands in orvane-cli --help"
-all_help=$cli_help
-cli_page=$(man_text "$root/usr/share/man/man1/orvane-cli.1.gz")
-for sub in $subcommands; do
-  all_help+=$'\n'$("$cli" "$sub" --help)
-  grep -q "^\.SS \"Subcommand $sub:\"" <<<"$cli_page" ||
-    fail "orvane-cli(1) does not describe the subcommand $sub"
-done
-check_page orvane-cli "$all_help" OPTIONS
-# Every exit status the program's help names is explained in the page's EXIT STATUS.
-exit_section=$(sed -n '/^\.SH "EXIT STATUS"/,/^\.SH /p' <<<"$cli_page")
-for status in $(grep -oE '\b(0|1|2|3|129|130|143)\b' <<<"$(sed -n '/^Exit status/,$p' <<<"$cli_help")" | sort -u); do
-  grep -qx "\.B $status" <<<"$exit_section" || fail "orvane-cli(1) EXIT STATUS does not explain $status"
-done
-grep -q 'watch' <<<"$(sed -n '/^\.SH EXAMPLES/,/^\.SH /p' <<<"$cli_page")" ||
-  fail "orvane-cli(1) has no watch example"
-check_page orvane "$(env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --help)"
-ok "man pages orvane(1) and orvane-cli(1)"
+  # The watch example: an output line as it comes, its fields separated by TABs, with a path
+  # as the README shows one.
+  examples=$(sed -n '/^\.SH EXAMPLES/,/^\.SH /p' <<<"$cli_page")
+  grep -q 'watch' <<<"$examples" || fail "$where: orvane-cli(1) has no watch example"
+  grep -qP '^\S+\t/dev/hidraw[0-9]+\tTolvo Reader\t[^\t]+\tConfig Success!\t$' <<<"$examples" ||
+    fail "$where: orvane-cli(1)'s watch example is no TAB-separated line on a /dev/hidraw path"
+  check_page orvane "$(env -u DISPLAY -u WAYLAND_DISPLAY "$gui" --help)"
+  for what in 'Test read' 'About Orvane'; do
+    grep -q "$what" <<<"$(man_text "$mandir/orvane.1.gz")" || fail "$where: orvane(1) does not mention $what"
+  done
+  [ "$failures" -eq "$failed_before" ] && ok "$where: man pages orvane(1) and orvane-cli(1)"
 
-# --- bash completion, as bash runs it on TAB ----------------------------------------------------
-completion_test() {
-  PATH=$root/usr/bin:$PATH ORVANE_COMPLETION=$root/usr/share/bash-completion/completions/orvane-cli \
-    bash -c 'source tests/package/complete.sh; complete_line "$1"; printf "%s\n" "${COMPREPLY[@]}"' _ "$1"
+  completion_test() {
+    PATH=$(dirname "$cli"):$PATH ORVANE_COMPLETION=$completion \
+      bash -c 'source tests/package/complete.sh; complete_line "$1"; printf "%s\n" "${COMPREPLY[@]}"' _ "$1"
+  }
+  expect_completion() { # line, expected candidates (one per line, sorted)
+    local got
+    got=$(completion_test "$1" | sort)
+    [ "$got" = "$(sort <<<"$2")" ] || fail "$where: completion of '$1': got [$got], expected [$2]"
+  }
+  [ -f "$completion" ] || fail "$where: no bash completion at $completion"
+  expect_completion "orvane-cli " "$subcommands"
+  expect_completion "orvane-cli --ser" "--serial"
+  local emu=examples/emulator.json names expected reply words out
+  names=$("$cli" --simulate=$emu list | cut -f2)
+  expected=$(while IFS= read -r n; do printf '%q\n' "$n"; done <<<"$names")
+  expect_completion "orvane-cli --simulate=$emu --device " "$expected"
+  expect_completion "orvane-cli --simulate=$emu --device Tolvo\\ Reader\\ \\(" \
+    "$(printf '%q' 'Tolvo Reader (flaky cable)')"
+  expect_completion "orvane-cli --simulate=$emu --path emu:f" "flaky"
+  expect_completion "orvane-cli --simulate=examples/emu" "$emu"
+  expect_completion "orvane-cli load examples/b" $'examples/basic.cfg\nexamples/broken.cfg'
+  # A completed name, given back to the shell, selects its reader: a name with blanks and a \xNN.
+  reply=$(completion_test "orvane-cli --simulate=$emu --device Tolvo\\ Leseger")
+  eval "words=($reply)"
+  if [ "${#words[@]}" -eq 1 ] && out=$("$cli" --simulate=$emu --device "${words[0]}" set-interval 3); then
+    ok "$where: bash completion (device name '${words[0]}' selects its reader)"
+  else
+    fail "$where: completed device name [$reply] does not select a reader: ${out-}"
+  fi
 }
-expect_completion() { # line, expected candidates (one per line, sorted)
-  local got
-  got=$(completion_test "$1" | sort)
-  [ "$got" = "$(sort <<<"$2")" ] || fail "completion of '$1': got [$got], expected [$2]"
-}
-expect_completion "orvane-cli " "$subcommands"
-expect_completion "orvane-cli --ser" "--serial"
-emu=examples/emulator.json
-names=$("$cli" --simulate=$emu list | cut -f2)
-expected=$(while IFS= read -r n; do printf '%q\n' "$n"; done <<<"$names")
-expect_completion "orvane-cli --simulate=$emu --device " "$expected"
-expect_completion "orvane-cli --simulate=$emu --device Tolvo\\ Reader\\ \\(" \
-  "$(printf '%q' 'Tolvo Reader (flaky cable)')"
-expect_completion "orvane-cli --simulate=$emu --path emu:f" "flaky"
-expect_completion "orvane-cli --simulate=examples/emu" "$emu"
-expect_completion "orvane-cli load examples/b" $'examples/basic.cfg\nexamples/broken.cfg'
-# A completed name, given back to the shell, selects its reader: a name with blanks and a \xNN.
-reply=$(completion_test "orvane-cli --simulate=$emu --device Tolvo\\ Leseger")
-eval "words=($reply)"
-if [ "${#words[@]}" -eq 1 ] && out=$("$cli" --simulate=$emu --device "${words[0]}" set-interval 3); then
-  ok "bash completion (device name '${words[0]}' selects its reader)"
+check_manuals "package" "$root/usr/share/man/man1" \
+  "$root/usr/share/bash-completion/completions/orvane-cli" "$cli" "$gui"
+
+# A source build has them too: the release preset builds both pages and puts the completion
+# beside them (man -l build/release/packaging/orvane-cli.1.gz).
+if cmake --preset release > "$tmp/release.log" 2>&1 &&
+   cmake --build --preset release -j "${JOBS:-3}" --target orvane_manuals >> "$tmp/release.log" 2>&1; then
+  check_manuals "release tree" build/release/packaging build/release/packaging/bash-completion/orvane-cli \
+    build/release/src/cli/orvane-cli build/release/src/ui/orvane
 else
-  fail "completed device name [$reply] does not select a reader: ${out-}"
+  tail -n 30 "$tmp/release.log" >&2
+  fail "the release preset did not build the man pages"
 fi
 
 # --- purge --------------------------------------------------------------------------------------

@@ -714,6 +714,32 @@ void LoadingTheChosenScript(std::vector<Scenario>& table) {
                  .script = "first.cfg"}),
           LoadConfig(),
           Check({.sent = To(0, {kReadIdent, kScriptBegin, {0xE4, 0x01}, kScriptEnd})})}});
+    // A file larger than a script may be could never load: refused when chosen.
+    table.push_back({"OpenConfigRefusesAFileTooLargeToLoad",
+                     0,
+                     {Reader(u"Tolvo Reader")},
+                     {{"first.cfg", "SEND:01\n"}, {"big.cfg", std::string(65536, '\n')}},
+                     {Choose("first.cfg"), Choose("big.cfg"),
+                      Check({.status = "Open file failure!",
+                             .notes = Lines{"Reason: larger than 65535 bytes"},
+                             .script = "first.cfg"})}});
+    // Scripts that send nothing, or are cut short by a NUL, load as they always did, with the
+    // warning every command gives.
+    table.push_back(
+        {"LoadConfigWarnsOfAScriptCutShortOrWithoutWrites",
+         0,
+         {Reader(u"Tolvo Reader")},
+         // Not "nul.cfg": on Windows that names the null device.
+         {{"empty.cfg", ""}, {"cut.cfg", std::string("SEND:01\n\0SEND:02\n", 17)}},
+         {Choose("empty.cfg"), LoadConfig(),
+          Check({.status = Success(kIdent),
+                 .notes =
+                     Lines{"Warning: no SEND lines: only ScriptBegin and ScriptEnd will be sent"},
+                 .sent = To(0, {kReadIdent, kScriptBegin, kScriptEnd})}),
+          Choose("cut.cfg"), LoadConfig(),
+          Check({.status = Success(kIdent),
+                 .notes = Lines{"Warning: byte 9 is NUL: the rest of the file is not read"},
+                 .scriptsHeld = std::vector<std::vector<Bytes>>{{{0x01}}}})}});
     // A FIFO would block a reader until a writer came: refused, and the reason given.
     table.push_back({"OpenConfigRefusesAFifo",
                      kAnyChooserAnswer | kFifos,

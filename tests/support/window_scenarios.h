@@ -67,6 +67,9 @@ struct ScriptFile {
 struct Box {
     std::string text;
     std::string statusWhenShown;  // the status line while the box was open
+    // The progress bar or an enabled Cancel still showed a running command behind the box,
+    // which is the command's verdict: they must show it has ended.
+    bool runningShown = false;
     bool operator==(const Box&) const = default;
 };
 

@@ -6,6 +6,7 @@
 // Message boxes, the script chooser and the about box go through a recording OperatorPrompts,
 // so nothing modal opens. Commands run on the window's worker thread; the tests wait for
 // commandFinished (or poll with QTRY_), never for a fixed time.
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
@@ -249,9 +250,18 @@ void MainDialogTest::loadConfigReadsTheChosenScriptNotTheField() {
 
 void MainDialogTest::scriptPathFieldIsDisplayOnly() {
     Rig rig({Reader(u"Tolvo Reader")});
-    QVERIFY(rig.scriptPathEdit()->isReadOnly());
-    QTest::keyClicks(rig.scriptPathEdit(), QStringLiteral("/etc/passwd"));
-    QCOMPARE(rig.scriptPathEdit()->text(), QString());
+    QLineEdit* field = rig.scriptPathEdit();
+    QVERIFY(field->isReadOnly());
+    QTest::keyClicks(field, QStringLiteral("/etc/passwd"));
+    QCOMPARE(field->text(), QString());
+    // It looks read-only too: the window's background, not an editable field's. It keeps its
+    // Tab stop for screen readers, which are told it is read-only.
+    const QLineEdit editable;
+    QCOMPARE(field->palette().color(QPalette::Base), field->palette().color(QPalette::Window));
+    QVERIFY(field->palette().color(QPalette::Base) != editable.palette().color(QPalette::Base));
+    QAccessibleInterface* announced = QAccessible::queryAccessibleInterface(field);
+    QVERIFY(announced != nullptr);
+    QVERIFY(announced->state().readOnly);
 }
 
 void MainDialogTest::intervalFieldTakesNoTyping() {
@@ -370,7 +380,11 @@ void MainDialogTest::aboutItem() {
     }
     QVERIFY(hasIcon);
     QVERIFY(texts.contains(QStringLiteral("Orvane V2.0.2.1")));
-    QCOMPARE(texts.size(), 5);  // name and version, and the four texts of our own
+    // Name and version, and three texts of our own: the project has no public home, so no web
+    // address, and a shipped program names no example domain.
+    QCOMPARE(texts.size(), 4);
+    for (const QString& text : texts)
+        QVERIFY2(!text.contains(QStringLiteral("example.")), qPrintable(text));
 }
 
 // Hands the modal dialog of type T that the next exec() opens to `answer`, from inside the

@@ -38,7 +38,10 @@ class RecordingPrompts final : public ui::OperatorPrompts {
 public:
     void ShowMessage(QWidget* owner, const QString& text) override {
         const auto* status = owner->findChild<QLabel*>(QStringLiteral("m_statusLine"));
-        boxes.push_back({Utf8(text), Utf8(status->text())});
+        const auto* bar = owner->findChild<QWidget*>(QStringLiteral("m_progressBar"));
+        const auto* cancel = owner->findChild<QWidget*>(QStringLiteral("m_cancelButton"));
+        boxes.push_back({Utf8(text), Utf8(status->text()),
+                         bar->isVisible() || (cancel->isVisible() && cancel->isEnabled())});
     }
     std::optional<QString> ChooseScriptFile(QWidget*, const QString& initialPath) override {
         initialPaths.push_back(Utf8(initialPath));

@@ -228,7 +228,11 @@ private:
         const std::optional<windows_test::MessageBoxSeen> box =
             windows_test::WaitForMessageBox(process_->id(), L"Message");
         if (!box) return;
-        boxes_.push_back({Utf8(box->text), Unbroken(Text(IDC_STATUS_LINE))});
+        HWND cancel = Item(IDC_CANCEL_COMMAND);
+        boxes_.push_back(
+            {Utf8(box->text), Unbroken(Text(IDC_STATUS_LINE)),
+             ::IsWindowVisible(Item(IDC_PROGRESS)) != FALSE ||
+                 (::IsWindowVisible(cancel) != FALSE && ::IsWindowEnabled(cancel) != FALSE)});
         // The model's box: caption "Message", one button, no icon, modal to the window.
         if (box->buttons != 1 || box->icon || box->owner != window_ || ::IsWindowEnabled(window_))
             Problem("the box " + Utf8(box->text) + " is not the model's box");

@@ -639,12 +639,13 @@ TEST_F(WindowTest, AboutItemOpensTheAboutBoxModalToTheWindow) {
         icon = icon || ((::GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
                         ::SendMessageW(child, STM_GETICON, 0, 0) != 0);
     }
-    for (const wchar_t* text :
-         {L"Configuration tool for Tolvo card readers", L"Orvane Project",
-          L"https://orvane.example.org", L"Copyright (C) 2026 The Orvane developers", L"OK"}) {
+    for (const wchar_t* text : {L"Configuration tool for Tolvo card readers", L"Orvane Project",
+                                L"Copyright (C) 2026 The Orvane developers", L"OK"}) {
         SCOPED_TRACE(Utf8(text));
         EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end());
     }
+    // The project has no public home, and a shipped program names no example domain.
+    for (const std::wstring& text : texts) EXPECT_EQ(text.find(L"example."), std::wstring::npos);
     EXPECT_TRUE(icon);
     EXPECT_EQ(::GetWindow(about, GW_OWNER), window_);
     EXPECT_FALSE(::IsWindowEnabled(window_));

@@ -36,7 +36,9 @@ public:
         ++renders;
     }
     void ShowMessage(const std::string& text) override {
-        boxes.push_back({text, state.statusText});
+        boxes.push_back(
+            {text, state.statusText,
+             state.progress.mode != window::ProgressState::Mode::Hidden || state.cancelEnabled});
     }
     std::optional<std::string> ChooseScriptFile(const std::string& initialPath) override {
         initialPaths.push_back(initialPath);

@@ -1,6 +1,7 @@
 // Linux: terminals and the operator's interruptions (SIGINT, SIGTERM, SIGHUP).
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,9 +22,28 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 bool ConsoleClosesWithProgram() { return false; }
 
-bool IsTerminal(StandardStream stream) {
-    return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+namespace {
+
+int FdOf(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::Input: return STDIN_FILENO;
+        case StandardStream::Output: return STDOUT_FILENO;
+        case StandardStream::Error: return STDERR_FILENO;
+    }
+    return STDERR_FILENO;
 }
+
+}  // namespace
+
+bool IsTerminal(StandardStream stream) { return ::isatty(FdOf(stream)) == 1; }
+
+std::size_t TerminalColumns(StandardStream stream) {
+    struct winsize size {};
+    if (::ioctl(FdOf(stream), TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+const char* EndOfInputKeys() { return "Ctrl-D"; }
 
 namespace {
 

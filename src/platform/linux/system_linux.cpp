@@ -12,7 +12,7 @@ std::unique_ptr<SerialPort> CreateSystemSerialPort() { return CreateTermiosSeria
 std::string AccessHint() {
     return "Orvane's udev rule " ORVANE_UDEV_RULE_PATH
            " lets the logged-in user open readers: install Orvane (or copy res/70-orvane.rules "
-           "from its source there), run 'sudo udevadm control --reload-rules' and replug the "
+           "from its source there), run 'sudo udevadm control --reload' and replug the "
            "reader.";
 }
 

@@ -37,14 +37,40 @@ bool ConsoleClosesWithProgram() {
     return windows::ConsoleIsTheProgramsOwn(count, ::GetConsoleWindow() != nullptr);
 }
 
+namespace {
+
+HANDLE HandleOf(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::Input: return ::GetStdHandle(STD_INPUT_HANDLE);
+        case StandardStream::Output: return ::GetStdHandle(STD_OUTPUT_HANDLE);
+        case StandardStream::Error: return ::GetStdHandle(STD_ERROR_HANDLE);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool IsTerminal(StandardStream stream) {
     // A console, not merely a character device: NUL is one too, and no place for a bar.
-    const HANDLE handle =
-        ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const HANDLE handle = HandleOf(stream);
     DWORD mode = 0;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
            ::GetConsoleMode(handle, &mode) != 0;
 }
+
+std::size_t TerminalColumns(StandardStream stream) {
+    // The window's width, not the screen buffer's, which may be far wider and scrolls.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const HANDLE handle = HandleOf(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        ::GetConsoleScreenBufferInfo(handle, &info) == 0) {
+        return 0;
+    }
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
+const char* EndOfInputKeys() { return "Ctrl-Z Enter"; }
 
 namespace {
 
