@@ -1,7 +1,8 @@
-// test_read_screenshot FILE: the Qt test read dialog as docs/test-read.md shows it, saved as a
-// PNG: a reader that types a card at a steady rhythm, then one whose keys overlap, each drawn
-// under its lines. Run on a display (xvfb-run -a build/asan/tests/ui/test_read_screenshot
-// FILE), so the fonts are the desktop's; not a test.
+// The Qt test read dialog as docs/test-read.md shows it, saved as a PNG: a reader that types a
+// card at a steady rhythm, then one whose keys overlap, each drawn under its lines, on the fr
+// layout, drawn by Qt on whatever display it runs on (scripts/screenshot.sh gives it a virtual
+// one).
+//   orvane-test-read-screenshot OUTPUT.png
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -18,7 +19,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: test_read_screenshot FILE.png\n");
+        std::fprintf(stderr, "usage: orvane-test-read-screenshot OUTPUT.png\n");
         return 2;
     }
     orvane::emulator::EmulatedBus bus;
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     // The layout settles, the view follows the newest card.
     for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (dialog.shownState().cards.size() < 2) {
-        std::fprintf(stderr, "test_read_screenshot: the cards did not come: %s\n",
+        std::fprintf(stderr, "orvane-test-read-screenshot: the cards did not come: %s\n",
                      dialog.shownState().statusText.c_str());
         return 1;
     }
